@@ -1,0 +1,35 @@
+// Co-trees: building the start tree and keeping every tree unrolled. A tree
+// owns its Region; nothing in it points into another tree's region.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "cotree/template.h"
+#include "parser/query.h"
+
+namespace zelko {
+
+struct CoTree {
+  int64_t Unifications = 0;
+  OrNode* Tree = nullptr;
+  ::zelko::Query Query;
+  std::unique_ptr<Region> region;  // null for the start tree (run-long region)
+};
+
+CoTree NewStartCoTree(Query query, const NodeTemplateMap& tmap);
+
+AndNode* makeAndNode(const NodeTemplate* nt, Term* head, Region& r);
+void UnrollOpen(OrNode* n, Region& r);
+OrNode* Unroll(OrNode* n, Region& r);
+AndNode* Unroll(AndNode* n, Region& r);
+OrNode* CopyUnroll(const OrNode* n, TermMap& subst, Region& r);
+
+struct OpenNode {
+  int64_t rlevel = 0;
+  OrNode* ropennode = nullptr;
+  bool rcoinductive = false;
+};
+OpenNode findOpen(OrNode* n, int64_t level);
+
+}  // namespace zelko

@@ -1,0 +1,25 @@
+// Co-tree expansion. A child tree is copied whole into its own Region;
+// nothing in it points into the parent, which may be dropped at once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cotree/cotree.h"
+
+namespace zelko {
+
+// One substitution per candidate of n, in Open order. Copies go to the
+// calling thread's scratch region.
+std::vector<TermMap> SubstitutionsList(const OrNode* n);
+
+// One new tree per candidate of open, then the source itself with open's
+// candidates removed. Empty when open is null.
+std::vector<CoTree> expansions(CoTree cotree, OrNode* open);
+CoTree CopyExpand(const CoTree& cotree, const TermMap& substs, std::unique_ptr<Region> r);
+
+// "solution: %d " and the query; nothing when output is off.
+void printSolution(const CoTree& cotree);
+void AppendSolution(std::string& out, const CoTree& cotree);
+
+}  // namespace zelko

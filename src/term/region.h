@@ -1,0 +1,81 @@
+// Memory regions. Everything of one co-tree lives in that tree's Region and
+// is released in one step when the tree is dropped; the program's terms and
+// templates live in one run-long region; each thread has a scratch region for
+// throwaway copies, reset between expansion steps. Objects in a region are
+// never destroyed one by one, so they must tolerate a skipped destructor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory_resource>
+#include <new>
+#include <utility>
+
+namespace zelko {
+
+class Region : public std::pmr::memory_resource {
+ public:
+  Region() = default;
+  explicit Region(size_t first) : next(first) {}
+  Region(const Region&) = delete;
+  Region& operator=(const Region&) = delete;
+  ~Region() override { freeBlocks(); }
+
+  void* allocate(size_t bytes, size_t align = alignof(std::max_align_t)) {
+    uintptr_t p = (reinterpret_cast<uintptr_t>(cur) + (align - 1)) & ~(uintptr_t)(align - 1);
+    if (p + bytes > reinterpret_cast<uintptr_t>(end)) [[unlikely]] return grow(bytes, align);
+    cur = reinterpret_cast<char*>(p + bytes);
+    return reinterpret_cast<void*>(p);
+  }
+
+  template <class T, class... A>
+  T* make(A&&... a) {
+    return new (allocate(sizeof(T), alignof(T))) T{std::forward<A>(a)...};
+  }
+
+  template <class T>
+  T* array(size_t n) {
+    if (n == 0) return nullptr;
+    return static_cast<T*>(allocate(sizeof(T) * n, alignof(T)));
+  }
+
+  // Drops everything allocated so far but keeps one block as large as all
+  // of it, so a scratch region settles at its working size.
+  void reset();
+
+  // Bytes taken from the system.
+  size_t reserved() const { return total; }
+
+ private:
+  struct Block {
+    Block* prev;
+    size_t size;
+  };
+
+  void* grow(size_t bytes, size_t align);
+  void freeBlocks();
+
+  void* do_allocate(size_t bytes, size_t align) override { return allocate(bytes, align); }
+  void do_deallocate(void*, size_t, size_t) override {}
+  bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override {
+    return this == &o;
+  }
+
+  // Most co-trees are small; blocks double from here up to kMaxBlock.
+  static constexpr size_t kMaxBlock = 1 << 20;
+
+  Block* blocks = nullptr;
+  char* cur = nullptr;
+  char* end = nullptr;
+  size_t next = 512;
+  size_t total = 0;
+};
+
+// Terms, templates and the start tree: lives for the whole run.
+Region& RunRegion();
+
+// This thread's region for throwaway copies (subsumption and unifiability
+// tests). Only the thread's top-level loop resets it, between steps.
+Region& ScratchRegion();
+
+}  // namespace zelko

@@ -1,0 +1,120 @@
+// Term construction and the two printed forms. Printing walks with an
+// explicit stack: terms may be nested a million levels deep.
+#include "term/term.h"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+namespace zelko {
+
+
+PidMap MakePidMap(const PnameMap& names) {
+  PidMap m;
+  m.reserve(names.size());
+  for (const auto& [key, id] : names) m[id] = key.name;
+  return m;
+}
+
+void IdSlice::Sort() { std::sort(ids.begin(), ids.end()); }
+
+bool isVariableName(const std::string& s) {
+  if (s.empty()) return false;
+  unsigned c = static_cast<unsigned char>(s[0]);
+  if (c >= 'A' && c <= 'Z') return true;
+  return c >= 0xC0 && c <= 0xDE && c != 0xD7;
+}
+
+Term* NewVariable(Region& r) {
+  return r.make<Term>(Term{MakeCell(NewId(), 0), nullptr, {}});
+}
+
+Term* NewSymbol(Id id, size_t n, Region& r) { return NewSymbolCell(MakeCell(id, 1), n, r); }
+
+Term* NewSymbolCell(Cell cell, size_t n, Region& r) {
+  Term** a = r.array<Term*>(n);
+  return r.make<Term>(Term{cell, nullptr, std::span<Term*>(a, n)});
+}
+
+namespace {
+
+void appendInt(std::string& out, int64_t v) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, res.ptr);
+}
+
+// One frame per symbol whose arguments are being printed.
+struct PrintFrame {
+  Term* t;
+  size_t next;
+};
+
+template <bool Pretty>
+void appendTerm(std::string& out, Term* root, const PidMap* pids) {
+  std::vector<PrintFrame> stack;
+  Term* t = root;
+  for (;;) {
+    if constexpr (Pretty) t = t->Deref();
+    if (Pretty && !t->isVar()) {
+      auto it = pids->find(t->id());
+      if (it != pids->end()) out += it->second;
+      else AppendName(out, t);
+    } else {
+      AppendName(out, t);
+    }
+    if (!t->isVar() && !t->args.empty()) {
+      out += '(';
+      stack.push_back({t, 0});
+      t = t->args[0];
+      continue;
+    }
+    // Close finished frames, then move to the next sibling.
+    for (;;) {
+      if (stack.empty()) return;
+      PrintFrame& f = stack.back();
+      if (++f.next < f.t->args.size()) {
+        out += ',';
+        t = f.t->args[f.next];
+        break;
+      }
+      out += ')';
+      stack.pop_back();
+    }
+  }
+}
+
+}  // namespace
+
+void AppendName(std::string& out, const Term* t) {
+  out += t->isVar() ? 'v' : 'p';
+  appendInt(out, t->id());
+}
+
+void AppendString(std::string& out, const Term* t) {
+  appendTerm<false>(out, const_cast<Term*>(t), nullptr);
+}
+
+void AppendPretty(std::string& out, Term* t, const PidMap& pids) {
+  appendTerm<true>(out, t, &pids);
+}
+
+std::string Term::Name() const {
+  std::string s;
+  AppendName(s, this);
+  return s;
+}
+
+std::string Term::String() const {
+  std::string s;
+  AppendString(s, this);
+  return s;
+}
+
+std::string Term::prettyString(const PidMap& pids) {
+  std::string s;
+  AppendPretty(s, this, pids);
+  return s;
+}
+
+}  // namespace zelko

@@ -1,0 +1,37 @@
+// Unification, matching, identity, subsumption and substitutions. Of two
+// unbound variables the younger (larger Id) is always bound to the older, so
+// the goals' own variables stay unbound and show in printed results.
+#pragma once
+
+#include "term/termmap.h"
+
+namespace zelko {
+
+// Bindings made stay, also on failure, and are recorded in tmap in the order
+// they were made.
+bool UnifyMap_(Term* t1, Term* t2, TermMap& tmap, bool occurscheck);
+// Keeps the bindings on success, undoes them on failure.
+bool Unify(Term* t1, Term* t2);
+// Pure tests: every binding undone.
+bool Unifiable(Term* t1, Term* t2);
+bool UnifiableNoCheck(Term* t1, Term* t2);
+// Binds t1's variables to t2's subterms; t2 must be an instance of t1.
+void Match(Term* t1, Term* t2);
+bool Equals(Term* t1, Term* t2);
+// True when specific is an instance of general. Copies specific with fresh
+// variables (taking their Ids) and freezes the copy.
+bool Subsumes(Term* general, Term* specific);
+bool Contains(Term* t, Id id);
+bool isGround(Term* t);
+// Binds every unbound variable to a frozen constant -1, -2, ... (allocated
+// in r); returns how many.
+int64_t NumberVars(Term* t, Region& r);
+// The bindings that unifying t1 with a fresh copy of t2 gives t1's
+// variables, in order of their first occurrence in t1. t1 is left as it was.
+TermMap TermSubstitutions(Term* t1, Term* t2);
+
+// Whether unification refuses cyclic bindings; the driver sets it from the
+// command line before anything unifies.
+inline bool gOccursCheck = true;
+
+}  // namespace zelko
