@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "driver/config.h"
 #include "term/copy.h"
 
 namespace zelko {
@@ -84,8 +85,8 @@ bool UnifyMap_(Term* t1, Term* t2, TermMap& tmap, bool occurscheck) {
   return ok;
 }
 
-bool Unify(Term* t1, Term* t2) { return unifyUndo(t1, t2, gOccursCheck, true); }
-bool Unifiable(Term* t1, Term* t2) { return unifyUndo(t1, t2, gOccursCheck, false); }
+bool Unify(Term* t1, Term* t2) { return unifyUndo(t1, t2, config.occurscheck, true); }
+bool Unifiable(Term* t1, Term* t2) { return unifyUndo(t1, t2, config.occurscheck, false); }
 bool UnifiableNoCheck(Term* t1, Term* t2) { return unifyUndo(t1, t2, false, false); }
 
 void Match(Term* x, Term* y) {

@@ -30,8 +30,4 @@ int64_t NumberVars(Term* t, Region& r);
 // variables, in order of their first occurrence in t1. t1 is left as it was.
 TermMap TermSubstitutions(Term* t1, Term* t2);
 
-// Whether unification refuses cyclic bindings; the driver sets it from the
-// command line before anything unifies.
-inline bool gOccursCheck = true;
-
 }  // namespace zelko
