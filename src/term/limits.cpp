@@ -1,0 +1,59 @@
+#include "term/limits.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace zelko {
+
+namespace {
+
+void defaultFatal(const std::string& message, int status) {
+  std::fflush(stdout);
+  std::fputs(message.c_str(), stderr);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+FatalHandler gFatal = defaultFatal;
+
+// Keep this much stack in reserve for the report itself and for the
+// non-recursive work a frame does (sanitizer builds use far larger frames).
+constexpr size_t kStackReserve = 4 << 20;
+
+uintptr_t stackLimit() {
+  thread_local uintptr_t limit = [] {
+    pthread_attr_t attr;
+    void* addr = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      pthread_attr_getstack(&attr, &addr, &size);
+      pthread_attr_destroy(&attr);
+    }
+    uintptr_t low = reinterpret_cast<uintptr_t>(addr);
+    return size > 2 * kStackReserve ? low + kStackReserve : low + size / 2;
+  }();
+  return limit;
+}
+
+}  // namespace
+
+void SetFatalHandler(FatalHandler h) { gFatal = h ? h : defaultFatal; }
+
+void Fatal(const std::string& message, int status) {
+  gFatal(message, status);
+  std::_Exit(status);
+}
+
+bool StackLow() {
+  char probe;
+  return reinterpret_cast<uintptr_t>(&probe) < stackLimit();
+}
+
+void StackCheck() {
+  if (StackLow()) [[unlikely]]
+    Fatal("zelko: nesting too deep for the stack: the derivation tree is deeper than this run can walk\n", 1);
+}
+
+}  // namespace zelko
