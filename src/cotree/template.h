@@ -47,7 +47,6 @@ struct Compiled {
   std::string out;       // for standard output (the unrecognized directive)
   std::string error;     // for standard error ("syntax error in Rules")
   size_t errorOffset = 0;  // byte offset of the offending token in input
-  bool errorAtToken = false;
 };
 
 // Parses, converts, runs the directives and computes every body goal's

@@ -1,0 +1,145 @@
+// Co-tree construction and unrolling. Unrolling applies every candidate whose
+// head subsumes its goal; only candidates that would bind the goal stay open.
+// Throwaway copies for the tests go to the thread's scratch region; what the
+// tree keeps goes to the tree's region.
+#include "cotree/cotree.h"
+
+#include "term/copy.h"
+#include "term/limits.h"
+#include "term/unify.h"
+
+namespace zelko {
+
+namespace {
+
+// Deeper than any terminating unrolling of practical size (a goal nested a
+// million levels deep unrolls a million levels); an unrolling that passes it
+// is taken to be endless. Each level holds a stack frame, so the threads
+// that unroll run on stacks sized for it.
+constexpr int64_t kMaxUnrollDepth = 2'000'000;
+
+thread_local int64_t unrollDepth = 0;
+
+[[noreturn]] void endlessUnrolling(Term* goal) {
+  std::string msg = "zelko: unrolling the goal ";
+  AppendPretty(msg, goal, gpidmap);
+  msg +=
+      " does not end: clauses whose heads subsume their own calls lead back to it for ever. "
+      "The program is probably not guarded; the guardedness check (on by default, "
+      "-guardcheck=true) tells where.\n";
+  Fatal(msg, 1);
+}
+
+struct DepthGuard {
+  explicit DepthGuard(Term* goal) {
+    if (++unrollDepth > kMaxUnrollDepth || StackLow()) [[unlikely]] endlessUnrolling(goal);
+  }
+  ~DepthGuard() { --unrollDepth; }
+};
+
+}  // namespace
+
+AndNode* makeAndNode(const NodeTemplate* nt, Term* head, Region& r) {
+  TermMap m;
+  Term* copy = Copy_(nt->Head, m, r);
+  Match(copy, head);
+  AndNode* a = NewAndNode(r);
+  const OrNodes& body = nt->Body->And;
+  a->And.reserve(body.size());
+  for (const OrNode* goal : body) {
+    OrNode* o = NewOrNode(Copy_(goal->Head, m, r), r);
+    o->Open.assign(goal->Open.begin(), goal->Open.end());
+    a->And.push_back(o);
+  }
+  return a;
+}
+
+void UnrollOpen(OrNode* n, Region& r) {
+  Region& scratch = ScratchRegion();
+  size_t i = 0;
+  while (i < n->Open.size()) {
+    NodeTemplate* t = n->Open[i];
+    Term* c = Copy(t->Head, scratch);
+    if (!Unifiable(c, n->Head)) {
+      n->Open.erase(n->Open.begin() + i);
+    } else if (Subsumes(c, n->Head)) {
+      n->Or.push_back(makeAndNode(t, n->Head, r));
+      n->Open.erase(n->Open.begin() + i);
+    } else {
+      i++;
+    }
+  }
+}
+
+OrNode* Unroll(OrNode* n, Region& r) {
+  DepthGuard depth(n->Head);
+  UnrollOpen(n, r);
+  for (size_t i = 0; i < n->Or.size(); i++) Unroll(n->Or[i], r);
+  return n;
+}
+
+AndNode* Unroll(AndNode* n, Region& r) {
+  for (OrNode* o : n->And) Unroll(o, r);
+  return n;
+}
+
+OrNode* CopyUnroll(const OrNode* n, TermMap& subst, Region& r) {
+  // Collapse chains of single-goal, single-clause nodes without candidates:
+  // such a node is solved, or solvable, exactly when its grandchild is.
+  while (n->Or.size() == 1 && n->Or[0]->And.size() == 1 && n->Open.empty())
+    n = n->Or[0]->And[0];
+  DepthGuard depth(n->Head);
+  Term* h = Copy_(n->Head, subst, r);
+  OrNode* c = NewOrNode(h, r);
+  c->Or.reserve(n->Or.size());
+  for (const AndNode* a : n->Or) {
+    AndNode* na = NewAndNode(r);
+    na->And.reserve(a->And.size());
+    for (const OrNode* o : a->And) na->And.push_back(CopyUnroll(o, subst, r));
+    c->Or.push_back(na);
+  }
+  Region& scratch = ScratchRegion();
+  for (NodeTemplate* t : n->Open) {
+    Term* cand = Copy(t->Head, scratch);
+    if (!Unifiable(cand, h)) continue;
+    if (Subsumes(cand, h)) c->Or.push_back(Unroll(makeAndNode(t, h, r), r));
+    else c->Open.push_back(t);
+  }
+  return c;
+}
+
+CoTree NewStartCoTree(Query query, const NodeTemplateMap& tmap) {
+  Region& r = RunRegion();
+  AndNode* a = NewAndNode(r);
+  a->And.reserve(query.size());
+  for (Term* goal : query) {
+    OrNode* o = NewOrNode(goal, r);
+    for (NodeTemplate* t : tmap.at(goal->id()))
+      if (Unifiable(t->Head, goal)) o->Open.push_back(t);
+    a->And.push_back(Unroll(o, r));
+  }
+  OrNode* root = NewOrNode(NewSymbol(0, 0, r), r);
+  root->Or.push_back(a);
+  CoTree tree;
+  tree.Unifications = 0;
+  tree.Tree = root;
+  tree.Query = query;
+  return tree;
+}
+
+OpenNode findOpen(OrNode* n, int64_t level) {
+  StackCheck();
+  OpenNode res;
+  if (!n->Open.empty()) return {level, n, gcoindpidmap.count(n->Head->id()) > 0};
+  for (AndNode* a : n->Or) {
+    for (OrNode* o : a->And) {
+      OpenNode m = findOpen(o, level + 1);
+      if (m.ropennode &&
+          (m.rlevel < res.rlevel || !res.ropennode || (!m.rcoinductive && res.rcoinductive)))
+        res = m;
+    }
+  }
+  return res;
+}
+
+}  // namespace zelko

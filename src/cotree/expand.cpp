@@ -1,0 +1,64 @@
+// Co-tree expansion: one copy of the whole tree per candidate of the open
+// goal, each under the unifier of goal and candidate head, in its own region.
+#include "cotree/expand.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "driver/config.h"
+#include "term/copy.h"
+#include "term/unify.h"
+
+namespace zelko {
+
+std::vector<TermMap> SubstitutionsList(const OrNode* n) {
+  std::vector<TermMap> l;
+  l.reserve(n->Open.size());
+  Region& scratch = ScratchRegion();
+  for (const NodeTemplate* t : n->Open)
+    l.push_back(TermSubstitutions(n->Head, Copy(t->Head, scratch)));
+  return l;
+}
+
+CoTree CopyExpand(const CoTree& cotree, const TermMap& substs, std::unique_ptr<Region> r) {
+  TermMap m = substs.Copy();
+  CoTree t;
+  t.Unifications = cotree.Unifications + 1;
+  t.Tree = CopyUnroll(cotree.Tree, m, *r);
+  t.Query = copyMap(cotree.Query, m, *r);
+  t.region = std::move(r);
+  return t;
+}
+
+std::vector<CoTree> expansions(CoTree cotree, OrNode* open) {
+  std::vector<CoTree> result;
+  if (!open) return result;
+  std::vector<TermMap> substslist = SubstitutionsList(open);
+  result.reserve(substslist.size() + 1);
+  for (TermMap& s : substslist) {
+    auto r = std::make_unique<Region>();
+    s.Expand(*r);
+    result.push_back(CopyExpand(cotree, s, std::move(r)));
+  }
+  open->Open.clear();
+  result.push_back(std::move(cotree));
+  return result;
+}
+
+void AppendSolution(std::string& out, const CoTree& cotree) {
+  out += "solution: ";
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, cotree.Unifications);
+  out.append(buf, res.ptr);
+  out += ' ';
+  AppendPretty(out, cotree.Query, gpidmap);
+}
+
+void printSolution(const CoTree& cotree) {
+  if (!config.output) return;
+  std::string s;
+  AppendSolution(s, cotree);
+  std::fwrite(s.data(), 1, s.size(), stdout);
+}
+
+}  // namespace zelko

@@ -1,0 +1,118 @@
+#include "cotree/cotree.h"
+
+#include "fixture.h"
+
+namespace zelko {
+namespace {
+
+const char* kNat = "nat(0). nat(s(X)) :- nat(X).";
+
+TEST(CoTree, StartTreeUnrollsGroundGoal) {
+  Program p(kNat, "nat(s(s(0)))");
+  CoTree t = NewStartCoTree(p.query, p.tmap());
+  EXPECT_TRUE(isSolved(t.Tree));
+  EXPECT_EQ(findOpen(t.Tree, 0).ropennode, nullptr);
+  EXPECT_EQ(pretty(t.Tree), "p0->[nat(s(s(0)))->[nat(s(0))->[nat(0)]]]");
+}
+
+TEST(CoTree, OpenGoalKeepsBothCandidates) {
+  Program p(kNat + std::string(" p(a)."), "nat(V), p(a)");
+  CoTree t = NewStartCoTree(p.query, p.tmap());
+  std::string v = p.query[0]->args[0]->Name();
+  EXPECT_EQ(pretty(t.Tree), "p0->[nat(" + v + ")?,p(a)]");
+  OpenNode o = findOpen(t.Tree, 0);
+  EXPECT_EQ(o.rlevel, 1);
+  EXPECT_EQ(o.ropennode, t.Tree->Or[0]->And[0]);
+  EXPECT_FALSE(o.rcoinductive);
+  EXPECT_FALSE(isSolved(t.Tree));
+  EXPECT_TRUE(canBeSolved(t.Tree));
+}
+
+TEST(CoTree, CoinductiveFlag) {
+  Program p(":- coinductive(nat/1). " + std::string(kNat), "nat(X)");
+  CoTree t = NewStartCoTree(p.query, p.tmap());
+  EXPECT_TRUE(findOpen(t.Tree, 0).rcoinductive);
+}
+
+TEST(CoTree, PrintedFormsOfAppliedClauses) {
+  Program p("q(a). q(X) :- r(X).", "q(a)");
+  CoTree t = NewStartCoTree(p.query, p.tmap());
+  EXPECT_EQ(pretty(t.Tree->Or[0]->And[0]), "q(a)->{!,[r(a)]}");
+  EXPECT_EQ(String(t.Tree->Or[0]->And[0]->Or[1]->And[0]).substr(0, 3), "OR{");
+  Program p2("q(X) :- r(X). q(a).", "q(V)");
+  CoTree t2 = NewStartCoTree(p2.query, p2.tmap());
+  std::string v = p2.query[0]->args[0]->Name();
+  EXPECT_EQ(pretty(t2.Tree->Or[0]->And[0]), "q(" + v + ")?->[r(" + v + ")]");
+}
+
+TEST(CoTree, GoalWithoutClausesCanNeverBeSolved) {
+  Program p("p(a).", "r(X)");
+  CoTree t = NewStartCoTree(p.query, p.tmap());
+  EXPECT_FALSE(isSolved(t.Tree));
+  EXPECT_FALSE(canBeSolved(t.Tree));
+  EXPECT_EQ(String(t.Tree->Or[0]->And[0]).substr(String(t.Tree->Or[0]->And[0]).size() - 15),
+            "|$or[]|$open[]}");
+}
+
+TEST(CoTree, OccursCheckDecidesCandidate) {
+  for (bool occurs : {true, false}) {
+    SCOPED_TRACE(occurs);
+    config.occurscheck = occurs;
+    Program p("p(Y, f(Y)).", "p(X, X)");
+    CoTree t = NewStartCoTree(p.query, p.tmap());
+    EXPECT_EQ(t.Tree->Or[0]->And[0]->Open.size(), occurs ? 0u : 1u);
+  }
+  config.occurscheck = true;
+}
+
+TEST(CoTree, FindOpenPrefersShallowAndInductive) {
+  // Open nodes met in the order (level 2, coinductive), (level 5, inductive),
+  // (level 3, coinductive): the level-3 node wins.
+  Program p(":- coinductive(c/1). c(a). c(b). i(a). i(b).");
+  Region r;
+  auto chain = [&](OrNode* top, int levels, OrNode* leaf) {
+    OrNode* n = top;
+    for (int i = 1; i < levels; i++) {
+      OrNode* child = NewOrNode(NewSymbol(p.id("c", 1), 0, r), r);
+      AndNode* a = NewAndNode(r);
+      a->And.push_back(child);
+      n->Or.push_back(a);
+      n = child;
+    }
+    AndNode* a = NewAndNode(r);
+    a->And.push_back(leaf);
+    n->Or.push_back(a);
+  };
+  auto open = [&](const char* pred) {
+    Term* h = NewSymbol(p.id(pred, 1), 1, r);
+    h->args[0] = NewVariable(r);
+    OrNode* n = NewOrNode(h, r);
+    for (NodeTemplate* t : p.tmap().at(p.id(pred, 1))) n->Open.push_back(t);
+    return n;
+  };
+  OrNode* root = NewOrNode(NewSymbol(0, 0, r), r);
+  OrNode* c2 = open("c");
+  OrNode* i5 = open("i");
+  OrNode* c3 = open("c");
+  OrNode* b1 = NewOrNode(NewSymbol(0, 0, r), r);
+  OrNode* b2 = NewOrNode(NewSymbol(0, 0, r), r);
+  OrNode* b3 = NewOrNode(NewSymbol(0, 0, r), r);
+  AndNode* top = NewAndNode(r);
+  top->And = OrNodes({b1, b2, b3}, &r);
+  root->Or.push_back(top);
+  chain(b1, 1, c2);
+  chain(b2, 4, i5);
+  chain(b3, 2, c3);
+  OpenNode o = findOpen(root, 0);
+  EXPECT_EQ(o.ropennode, c3);
+  EXPECT_EQ(o.rlevel, 3);
+  EXPECT_TRUE(o.rcoinductive);
+  // Without the last one, the deeper inductive node replaces the coinductive.
+  top->And.pop_back();
+  o = findOpen(root, 0);
+  EXPECT_EQ(o.ropennode, i5);
+  EXPECT_EQ(o.rlevel, 5);
+}
+
+}  // namespace
+}  // namespace zelko

@@ -1,0 +1,95 @@
+#include "cotree/expand.h"
+
+#include "fixture.h"
+
+namespace zelko {
+namespace {
+
+const char* kNat = "nat(z). nat(s(X)) :- nat(X).";
+
+TEST(Expand, NatThreeTreesWithExactIds) {
+  // nat -> 2, z -> 3, s -> 4, X -> 5; query X -> 6.
+  Program p(kNat, "nat(X)");
+  CoTree start = NewStartCoTree(p.query, p.tmap());
+  EXPECT_EQ(pretty(start.Tree), "p0->[nat(v6)?]");
+  OrNode* open = findOpen(start.Tree, 0).ropennode;
+  std::vector<CoTree> trees = expansions(std::move(start), open);
+  ASSERT_EQ(trees.size(), 3u);
+  EXPECT_EQ(trees[0].Unifications, 1);
+  EXPECT_EQ(trees[1].Unifications, 1);
+  EXPECT_EQ(trees[2].Unifications, 0);
+  EXPECT_EQ(pretty(trees[0]), "nat(z)\n");
+  EXPECT_TRUE(isSolved(trees[0].Tree));
+  EXPECT_EQ(pretty(trees[0].Tree), "nat(z)");
+  EXPECT_EQ(pretty(trees[1]), "nat(s(v13))\n");
+  EXPECT_EQ(pretty(trees[1].Tree), "nat(s(v13))->[nat(v13)?]");
+  EXPECT_FALSE(canBeSolved(trees[2].Tree));
+  EXPECT_EQ(pretty(trees[2].Tree), "p0->[nat(v6)]");
+
+  // Second expansion of the open tree.
+  OrNode* open2 = findOpen(trees[1].Tree, 0).ropennode;
+  EXPECT_EQ(pretty(open2->Head), "nat(v13)");
+  std::vector<CoTree> next = expansions(std::move(trees[1]), open2);
+  ASSERT_EQ(next.size(), 3u);
+  EXPECT_EQ(next[0].Unifications, 2);
+  EXPECT_EQ(pretty(next[0]), "nat(s(z))\n");
+  EXPECT_TRUE(isSolved(next[0].Tree));
+  EXPECT_EQ(pretty(next[1]), "nat(s(s(v23)))\n");
+  std::string out;
+  AppendSolution(out, next[0]);
+  EXPECT_EQ(out, "solution: 2 nat(s(z))\n");
+}
+
+TEST(Expand, AbsentOrEmptyOpenNode) {
+  Program p("p(a).", "p(a)");
+  CoTree start = NewStartCoTree(p.query, p.tmap());
+  EXPECT_TRUE(expansions(std::move(start), nullptr).empty());
+  Program q("p(a).", "p(X)");
+  CoTree t = NewStartCoTree(q.query, q.tmap());
+  OrNode* open = findOpen(t.Tree, 0).ropennode;
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(expansions(std::move(t), open).size(), 2u);
+}
+
+TEST(Expand, SubstitutionsListPrintsBindings) {
+  Program p(kNat, "nat(X)");
+  CoTree start = NewStartCoTree(p.query, p.tmap());
+  OrNode* open = findOpen(start.Tree, 0).ropennode;
+  std::vector<TermMap> l = SubstitutionsList(open);
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[0].String(), "{v6 -> z}");
+  // The unrolling tests took v7 to v9; the head is copied twice (v10, then
+  // v11 inside TermSubstitutions).
+  EXPECT_EQ(l[1].String(), "{v6 -> s(v11)}");
+}
+
+TEST(Expand, CollapseRemovesSingleChains) {
+  Program p("p(X) :- q(X). q(X) :- r(X). r(a). r(b).", "p(Y)");
+  CoTree start = NewStartCoTree(p.query, p.tmap());
+  std::string y = p.query[0]->args[0]->Name();
+  EXPECT_EQ(pretty(start.Tree), "p0->[p(" + y + ")->[q(" + y + ")->[r(" + y + ")?]]]");
+  OrNode* open = findOpen(start.Tree, 0).ropennode;
+  EXPECT_EQ(findOpen(start.Tree, 0).rlevel, 3);
+  std::vector<CoTree> trees = expansions(std::move(start), open);
+  ASSERT_EQ(trees.size(), 3u);
+  // The copies collapse the root, p and q away: only r's node is left.
+  EXPECT_EQ(pretty(trees[0].Tree), "r(a)");
+  EXPECT_EQ(pretty(trees[1].Tree), "r(b)");
+  EXPECT_EQ(pretty(trees[0]), "p(a)\n");
+}
+
+TEST(Expand, OutputOffPrintsNothing) {
+  Program p("p(a).", "p(a)");
+  CoTree t = NewStartCoTree(p.query, p.tmap());
+  config.output = false;
+  testing::internal::CaptureStdout();
+  printSolution(t);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  config.output = true;
+  testing::internal::CaptureStdout();
+  printSolution(t);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "solution: 0 p(a)\n");
+}
+
+}  // namespace
+}  // namespace zelko
