@@ -1,0 +1,152 @@
+// Channels: the only way a value crosses from one search task to another.
+// A value is moved in by the sender and moved out by the one receiver that
+// takes it; the sender keeps nothing. A channel with capacity 0 is a
+// rendezvous: a send completes only once a receiver has taken the value.
+//
+// A task that waits on several channels at once shares a Notifier with
+// them: it reads the generation, tries each channel with tryRecv in its own
+// order of priority, and if none was ready sleeps until the generation has
+// moved. A channel bumps the generation after releasing its own lock, for
+// every value it offers and when it closes, so a value that arrives between
+// the tries and the sleep is never missed.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace zelko {
+
+class Notifier {
+ public:
+  uint64_t generation() const {
+    std::lock_guard<std::mutex> lock(mu);
+    return gen;
+  }
+
+  void bump() {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      ++gen;
+    }
+    cv.notify_all();
+  }
+
+  // Returns once the generation differs from seen.
+  void waitPast(uint64_t seen) const {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [&] { return gen != seen; });
+  }
+
+ private:
+  mutable std::mutex mu;
+  mutable std::condition_variable cv;
+  uint64_t gen = 0;
+};
+
+// Calls tryAll, which tries the channels in priority order and returns
+// true once it took something, until it succeeds; sleeps on the notifier
+// in between. Every channel tried must report to this notifier.
+template <class F>
+void WaitAny(const Notifier& n, F&& tryAll) {
+  for (;;) {
+    uint64_t seen = n.generation();
+    if (tryAll()) return;
+    n.waitPast(seen);
+  }
+}
+
+template <class T>
+class Channel {
+ public:
+  explicit Channel(size_t capacity, Notifier* notifier = nullptr)
+      : capacity(capacity), notifier(notifier) {}
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  // Blocks while the channel is full (for a rendezvous: until a receiver
+  // has taken the value). False once closed: the value was not delivered.
+  bool send(T v) {
+    std::unique_lock<std::mutex> lock(mu);
+    // A rendezvous channel holds at most one offered value at a time.
+    const size_t room = capacity == 0 ? 1 : capacity;
+    notFull.wait(lock, [&] { return closed || items.size() < room; });
+    if (closed) return false;
+    items.push_back(std::move(v));
+    const uint64_t ticket = ++offered;
+    lock.unlock();
+    notEmpty.notify_one();
+    if (notifier) notifier->bump();
+    if (capacity > 0) return true;
+
+    lock.lock();
+    taken.wait(lock, [&] { return closed || takenCount >= ticket; });
+    if (takenCount >= ticket) return true;
+    // Closed before anyone took it: withdraw the offer, which is still the
+    // one value held, since no other sender could offer meanwhile.
+    items.pop_back();
+    return false;
+  }
+
+  // Blocks until a value is there. Empty once closed and drained.
+  std::optional<T> recv() {
+    std::unique_lock<std::mutex> lock(mu);
+    notEmpty.wait(lock, [&] { return closed || !items.empty(); });
+    return takeLocked(lock);
+  }
+
+  std::optional<T> tryRecv() {
+    std::unique_lock<std::mutex> lock(mu);
+    return takeLocked(lock);
+  }
+
+  // Values already buffered stay receivable; offers of a rendezvous
+  // channel that nobody took are withdrawn and their sends fail.
+  void close() {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (closed) return;
+      closed = true;
+    }
+    notFull.notify_all();
+    notEmpty.notify_all();
+    taken.notify_all();
+    if (notifier) notifier->bump();
+  }
+
+  // Values held; for a rendezvous channel the offer waiting, if any.
+  size_t size() const {
+    std::lock_guard<std::mutex> lock(mu);
+    return items.size();
+  }
+
+ private:
+  std::optional<T> takeLocked(std::unique_lock<std::mutex>& lock) {
+    // An offer on a closed rendezvous channel is being withdrawn.
+    if (items.empty() || (closed && capacity == 0)) return std::nullopt;
+    std::optional<T> v(std::move(items.front()));
+    items.pop_front();
+    ++takenCount;
+    lock.unlock();
+    notFull.notify_one();
+    if (capacity == 0) taken.notify_all();
+    return v;
+  }
+
+  const size_t capacity;
+  Notifier* const notifier;
+  mutable std::mutex mu;
+  std::condition_variable notFull;
+  std::condition_variable notEmpty;
+  std::condition_variable taken;  // rendezvous senders wait here
+  std::deque<T> items;
+  uint64_t offered = 0;
+  uint64_t takenCount = 0;
+  bool closed = false;
+};
+
+}  // namespace zelko

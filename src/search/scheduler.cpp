@@ -1,0 +1,257 @@
+#include "search/scheduler.h"
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "cotree/expand.h"
+#include "driver/config.h"
+#include "driver/util.h"
+#include "parser/query.h"
+#include "search/channel.h"
+#include "search/priorityqueue.h"
+#include "search/terminal.h"
+#include "search/thread.h"
+#include "search/worker.h"
+
+namespace zelko {
+
+namespace {
+
+constexpr int64_t kMaxInt64 = std::numeric_limits<int64_t>::max();
+
+// Everything the workers share with the scheduler. Held by every worker
+// too, so a worker abandoned at the end never sees it freed.
+struct Shared {
+  Shared(size_t workers, ptrdiff_t slots)
+      : workerqueue(workers, &notifier),
+        workeroutqueue(workers, &notifier),
+        solutionsinqueue(workers, &notifier),
+        cpu(slots) {
+    for (size_t i = 0; i < workers; ++i) inputs.push_back(std::make_unique<Channel<CoTree>>(0));
+  }
+
+  Notifier notifier;  // first: the channels report to it
+  Channel<workerwait> workerqueue;
+  Channel<workerdone> workeroutqueue;
+  Channel<CoTree> solutionsinqueue;
+  std::vector<std::unique_ptr<Channel<CoTree>>> inputs;  // rendezvous, one per worker
+  CpuSlots cpu;
+};
+
+ptrdiff_t computeSlots() {
+  if (config.threads >= 1) {
+    return static_cast<ptrdiff_t>(std::min<int64_t>(config.threads, CpuSlots::max()));
+  }
+  unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<ptrdiff_t>(n);
+}
+
+void appendInt(std::string& out, int64_t v) { out += std::to_string(v); }
+
+class Scheduler {
+ public:
+  explicit Scheduler(CoTree query)
+      : workers(std::max<int64_t>(config.workers, 1)),
+        shared(std::make_shared<Shared>(static_cast<size_t>(workers), computeSlots())),
+        workerpriorities(static_cast<size_t>(workers), 0) {
+    HeapPush(searchqueue, std::move(query));
+    for (int64_t i = 0; i < workers; ++i) {
+      Channel<CoTree>* in = shared->inputs[i].get();
+      std::shared_ptr<Shared> sh = shared;
+      threads.emplace_back([sh, i, in] {
+        Worker(i, WorkerQueues{&sh->workerqueue, in, &sh->workeroutqueue, &sh->solutionsinqueue},
+               &sh->cpu);
+      });
+      shared->workerqueue.send(workerwait{i, in});
+    }
+  }
+
+  void loop() {
+    while ((config.solutions == 0 || solutions < config.solutions) && !exit) {
+      std::optional<CoTree> solution;
+      std::optional<workerdone> done;
+      std::optional<workerwait> idle;
+      // Fixed priority, so a run with one worker is reproducible: solutions,
+      // then results, then idle workers. Idle records stay in the wait when
+      // hand-outs are off, so the last one can still trigger the end test.
+      WaitAny(shared->notifier, [&] {
+        if ((solution = shared->solutionsinqueue.tryRecv())) return true;
+        if ((done = shared->workeroutqueue.tryRecv())) return true;
+        if (handouts && !held.empty()) {
+          idle = held.front();
+          held.pop_front();
+          return true;
+        }
+        return static_cast<bool>(idle = shared->workerqueue.tryRecv());
+      });
+      if (solution) {
+        onSolution(std::move(*solution));
+        endTest();
+      } else if (done) {
+        onBatch(std::move(*done));
+        endTest();
+      } else if (handouts) {
+        handOut(*idle);
+      } else {
+        held.push_back(*idle);
+        endTest();
+      }
+      std::this_thread::yield();
+    }
+  }
+
+  // Idle workers are stopped; busy ones are left alone.
+  void finish() {
+    if (!config.benchmark) solutionqueue.PrintSolutions(kMaxInt64);
+    std::vector<bool> stopped(static_cast<size_t>(workers), false);
+    auto stop = [&](const workerwait& w) {
+      w.in->close();
+      stopped[w.id] = true;
+    };
+    for (const workerwait& w : held) stop(w);
+    held.clear();
+    while (std::optional<workerwait> w = shared->workerqueue.tryRecv()) stop(*w);
+    for (int64_t i = 0; i < workers; ++i) {
+      if (stopped[i]) threads[i].join();
+      else threads[i].detach();
+    }
+  }
+
+  // Waits until every worker has announced itself idle, dropping what the
+  // busy ones still send, then stops and joins them all.
+  void finishDrained() {
+    if (!config.benchmark) solutionqueue.PrintSolutions(kMaxInt64);
+    int64_t idle = static_cast<int64_t>(held.size());
+    while (idle < workers) {
+      WaitAny(shared->notifier, [&] {
+        if (shared->solutionsinqueue.tryRecv()) return true;
+        if (shared->workeroutqueue.tryRecv()) return true;
+        if (shared->workerqueue.tryRecv()) {
+          ++idle;
+          return true;
+        }
+        return false;
+      });
+    }
+    for (auto& in : shared->inputs) in->close();
+    for (BigStackThread& t : threads) t.join();
+  }
+
+ private:
+  void onSolution(CoTree s) {
+    ++solutions;
+    if (config.maxsubstitutions == 0 || s.Unifications <= config.maxsubstitutions) {
+      if (config.sorted || config.benchmark) {
+        HeapPush(solutionqueue, std::move(s));
+      } else if (config.output) {
+        std::string text;
+        AppendSolution(text, s);
+        TerminalWrite(text);
+      }
+    }
+    if (config.benchmark || (config.solutions != solutions && config.solutions != 0)) return;
+    solutionqueue.PrintSolutions(kMaxInt64);
+    solutions -= config.solutions;
+    std::string answer = TerminalAsk("number of requested solutions reached; continue [y/n/number]? ");
+    int64_t n = 0;
+    if (answer == "n" || answer == "N") {
+      exit = true;
+    } else if (ParseDecimalInt64(answer, n)) {
+      // A huge answer means "no bound in practice"; wrapping round to a
+      // negative bound would end the search instead.
+      int64_t bound;
+      if (__builtin_add_overflow(solutions, n, &bound)) bound = n > 0 ? kMaxInt64 : std::numeric_limits<int64_t>::min();
+      config.solutions = bound;
+    }
+  }
+
+  void onBatch(workerdone d) {
+    workerpriorities[d.id] = kMaxInt64;
+    if (config.maxsubstitutions != 0 &&
+        (d.cotrees.empty() || d.cotrees.front().Unifications > config.maxsubstitutions))
+      return;
+    for (CoTree& n : d.cotrees) {
+      std::string trace;
+      if (config.debug) {
+        // Three lines, each value followed by one blank as the separator.
+        trace += "added to search queue:  ";
+        appendInt(trace, n.Unifications);
+        trace += "   ";
+        AppendPretty(trace, n.Query, gpidmap);
+        trace += '\n';
+        AppendPretty(trace, n.Tree, gpidmap);
+        trace += '\n';
+      }
+      HeapPush(searchqueue, std::move(n));
+      if (config.debug) {
+        trace += "search queue length:  ";
+        appendInt(trace, static_cast<int64_t>(searchqueue.Len()));
+        trace += '\n';
+        TerminalWrite(trace);
+      }
+    }
+    if (searchqueue.Len() > 0) handouts = true;
+  }
+
+  void handOut(const workerwait& w) {
+    CoTree m = HeapPop(searchqueue);
+    workerpriorities[w.id] = m.Unifications;
+    solutionminpriority = minIntSlice(workerpriorities);
+    // The worker is waiting in its receive, so this completes at once.
+    w.in->send(std::move(m));
+    if (searchqueue.Len() == 0) handouts = false;
+    if (config.sorted && !config.benchmark) solutionqueue.PrintSolutions(solutionminpriority);
+  }
+
+  // Every worker idle and nothing in flight or waiting: the search is over.
+  // A worker sends its result before its idle record, so a full count of
+  // idle records with empty result queues means no work is in progress.
+  void endTest() {
+    if (static_cast<int64_t>(shared->workerqueue.size() + held.size()) == workers &&
+        shared->workeroutqueue.size() == 0 && shared->solutionsinqueue.size() == 0 &&
+        searchqueue.Len() == 0)
+      exit = true;
+  }
+
+  const int64_t workers;
+  std::shared_ptr<Shared> shared;
+  std::vector<BigStackThread> threads;
+  PriorityQueue searchqueue;
+  PriorityQueue solutionqueue;
+  // Whether idle workers are handed work; on exactly while searchqueue is
+  // non-empty.
+  bool handouts = true;
+  // Idle records taken while hand-outs were off, in arrival order.
+  std::deque<workerwait> held;
+  std::vector<int64_t> workerpriorities;
+  int64_t solutionminpriority = 0;
+  int64_t solutions = 0;
+  bool exit = false;
+};
+
+}  // namespace
+
+int64_t minIntSlice(const std::vector<int64_t>& values) {
+  if (values.empty()) return 0;
+  return *std::min_element(values.begin(), values.end());
+}
+
+void workParallel(CoTree query) {
+  Scheduler s(std::move(query));
+  s.loop();
+  s.finish();
+}
+
+void workParallelDrained(CoTree query) {
+  Scheduler s(std::move(query));
+  s.loop();
+  s.finishDrained();
+}
+
+}  // namespace zelko

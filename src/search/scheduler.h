@@ -1,0 +1,29 @@
+// The scheduler: one best-first search over co-trees on the number of
+// expansion steps, expanded by config.workers workers in parallel from one
+// central queue. It alone touches the search queue, the held solutions and
+// config.solutions.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "cotree/cotree.h"
+
+namespace zelko {
+
+// Runs the search of the start tree until the user stops it, a bound is
+// reached or no work is left; prints what is left to print and returns.
+// Workers still busy at the end are abandoned, so the caller ends the
+// process without running global destructors. A workers setting below 1 is
+// taken as 1.
+void workParallel(CoTree query);
+
+// The same search, but at the end it also waits for the busy workers,
+// dropping whatever they still send, and joins every worker, so no task
+// outlives the call. For tests, which run many searches in one process.
+void workParallelDrained(CoTree query);
+
+// 0 for an empty list, otherwise the least element.
+int64_t minIntSlice(const std::vector<int64_t>& values);
+
+}  // namespace zelko

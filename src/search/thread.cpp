@@ -1,0 +1,64 @@
+#include "search/thread.h"
+
+#include <cassert>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "term/limits.h"
+
+namespace zelko {
+
+namespace {
+
+void* start(void* arg) {
+  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+  (*body)();
+  return nullptr;
+}
+
+}  // namespace
+
+BigStackThread::BigStackThread(std::function<void()> body, size_t stack) {
+  auto* arg = new std::function<void()>(std::move(body));
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stack);
+  int err = pthread_create(&th, &attr, start, arg);
+  pthread_attr_destroy(&attr);
+  if (err != 0) {
+    // Without its threads the run cannot go on at all.
+    delete arg;
+    Fatal(std::string("zelko: cannot start a thread: ") + std::strerror(err) + "\n", 1);
+  }
+  running = true;
+}
+
+BigStackThread& BigStackThread::operator=(BigStackThread&& o) noexcept {
+  assert(!running);
+  th = o.th;
+  running = o.running;
+  o.running = false;
+  return *this;
+}
+
+BigStackThread::~BigStackThread() { assert(!running); }
+
+void BigStackThread::join() {
+  assert(running);
+  pthread_join(th, nullptr);
+  running = false;
+}
+
+void BigStackThread::detach() {
+  assert(running);
+  pthread_detach(th);
+  running = false;
+}
+
+void RunOnBigStack(std::function<void()> body, size_t stack) {
+  BigStackThread t(std::move(body), stack);
+  t.join();
+}
+
+}  // namespace zelko

@@ -1,0 +1,144 @@
+#include "search/worker.h"
+
+#include <utility>
+
+#include "cotree/expand.h"
+#include "driver/config.h"
+#include "parser/query.h"
+#include "search/terminal.h"
+#include "term/unify.h"
+
+namespace zelko {
+
+namespace {
+
+// Holds a compute slot while in scope; pause() gives it up around a wait.
+class Compute {
+ public:
+  explicit Compute(CpuSlots* cpu) : cpu(cpu) { resume(); }
+  ~Compute() { pause(); }
+  Compute(const Compute&) = delete;
+  Compute& operator=(const Compute&) = delete;
+  void pause() {
+    if (cpu && held) cpu->release();
+    held = false;
+  }
+  void resume() {
+    if (cpu && !held) cpu->acquire();
+    held = true;
+  }
+
+ private:
+  CpuSlots* cpu;
+  bool held = false;
+};
+
+// Ground-root and changed-root reports of one step, all of the first kind
+// before all of the second.
+void appendReports(std::string& out, const std::vector<CoTree>& newCotrees, Query current) {
+  if (config.showgroundroot) {
+    for (const CoTree& e : newCotrees) {
+      bool ground = true;
+      bool subsumes = true;
+      for (size_t i = 0; i < e.Query.size(); ++i) {
+        if (!isGround(e.Query[i])) {
+          ground = false;
+          break;
+        }
+        if (!Subsumes(e.Query[i], current[i])) subsumes = false;
+      }
+      if (ground && !subsumes) {
+        out += "ground tree root: ";
+        AppendPretty(out, e.Query, gpidmap);
+        out += '\n';
+      }
+    }
+  }
+  if (config.showrootsubst) {
+    for (const CoTree& e : newCotrees) {
+      bool subsumes = true;
+      // Every goal is tested, also after the first failure: each test takes
+      // variable Ids, and later Ids must not depend on where it stopped.
+      for (size_t i = 0; i < e.Query.size(); ++i)
+        if (!Subsumes(e.Query[i], current[i])) subsumes = false;
+      if (!subsumes) {
+        out += "root with new substitution: ";
+        AppendPretty(out, e.Query, gpidmap);
+        out += '\n';
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::string coinductiveQuestion(const OrNode* open, const OrNode* root) {
+  std::string q = "expand coinductive node ";
+  AppendPretty(q, open->Head, gpidmap);
+  q += " in ";
+  AppendPretty(q, root, gpidmap);
+  q += " with each substitution from list [";
+  bool first = true;
+  for (const TermMap& m : SubstitutionsList(open)) {
+    if (!first) q += ' ';
+    first = false;
+    AppendTermMap(q, m);
+  }
+  q += "] [y/n]?\n";
+  return q;
+}
+
+void Worker(int64_t id, WorkerQueues q, CpuSlots* cpu) {
+  int64_t loopcounter = 0;
+  while (std::optional<CoTree> received = q.in->recv()) {
+    CoTree current = std::move(*received);
+    received.reset();
+    Compute compute(cpu);
+    for (;;) {
+      if (isSolved(current.Tree)) {
+        compute.pause();
+        q.solutions->send(std::move(current));
+        break;
+      }
+      OpenNode open = findOpen(current.Tree, 0);
+      if (open.ropennode && open.rcoinductive && !config.benchmark) {
+        std::string question = coinductiveQuestion(open.ropennode, current.Tree);
+        compute.pause();
+        std::string answer = TerminalAsk(question);
+        compute.resume();
+        if (answer == "n" || answer == "N") open.ropennode->Open.clear();
+      }
+      // The source tree comes back as the last successor, so its query stays
+      // valid for the reports.
+      Query query = current.Query;
+      std::vector<CoTree> newCotrees = expansions(std::move(current), open.ropennode);
+      if (config.showgroundroot || config.showrootsubst) {
+        std::string reports;
+        appendReports(reports, newCotrees, query);
+        if (!reports.empty()) TerminalWrite(reports);
+      }
+      std::vector<CoTree> cotrees;
+      for (CoTree& e : newCotrees)
+        if (canBeSolved(e.Tree)) cotrees.push_back(std::move(e));
+      newCotrees.clear();
+      // Nothing of this step's throwaway copies is referenced any more.
+      ScratchRegion().reset();
+
+      if (cotrees.size() == 1) {
+        if (loopcounter < kMaxLoop) {
+          current = std::move(cotrees.front());
+          ++loopcounter;
+          continue;
+        }
+        loopcounter = 0;
+      }
+      compute.pause();
+      q.out->send(workerdone{id, std::move(cotrees)});
+      break;
+    }
+    compute.pause();
+    q.workerqueue->send(workerwait{id, q.in});
+  }
+}
+
+}  // namespace zelko

@@ -1,0 +1,50 @@
+// A worker: takes one co-tree at a time from its own rendezvous channel,
+// sends it back as a solution or expands it into a batch of successors,
+// then announces itself idle. Every tree received leads to exactly one
+// message on the solutions or results channel, always before the idle
+// record, which the scheduler's end test relies on.
+#pragma once
+
+#include <cstdint>
+#include <semaphore>
+#include <string>
+#include <vector>
+
+#include "cotree/cotree.h"
+#include "search/channel.h"
+
+namespace zelko {
+
+// Bounds how many workers compute at the same moment. A worker holds a
+// slot for its computing only, never while it waits on a channel or on the
+// terminal.
+using CpuSlots = std::counting_semaphore<>;
+
+struct workerwait {
+  int64_t id;
+  Channel<CoTree>* in;
+};
+
+struct workerdone {
+  int64_t id;
+  std::vector<CoTree> cotrees;
+};
+
+struct WorkerQueues {
+  Channel<workerwait>* workerqueue;
+  Channel<CoTree>* in;
+  Channel<workerdone>* out;
+  Channel<CoTree>* solutions;
+};
+
+// The longest run of single surviving successors a worker follows alone
+// before it hands one back, so the scheduler keeps its best-first order.
+constexpr int64_t kMaxLoop = 10;
+
+// Returns when q.in is closed. cpu may be null: no bound.
+void Worker(int64_t id, WorkerQueues q, CpuSlots* cpu);
+
+// The question asked before a coinductive goal is expanded.
+std::string coinductiveQuestion(const OrNode* open, const OrNode* root);
+
+}  // namespace zelko
