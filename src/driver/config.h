@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zelko {
 
@@ -39,5 +40,38 @@ struct Config {
 };
 
 inline Config config;
+
+// CPUs this process may run on (at least 1).
+int64_t cpuCount();
+
+// The values computed at start: callname from argv[0] (empty if null),
+// threads and workers from the CPU count.
+void initConfig(Config& cfg, const char* argv0);
+
+// What a parse of the command line asks the process to do. When `exit` is
+// set, the caller prints `out` and `err` and ends with `exitStatus`.
+struct FlagResult {
+  bool exit = false;
+  int exitStatus = 0;
+  std::string out;  // for standard output
+  std::string err;  // for standard error
+};
+
+// Parses the options and positional arguments in `args` (argv without its
+// first element) into `cfg`. The option defaults are cfg's values on entry.
+FlagResult parseArgs(Config& cfg, const std::vector<std::string>& args);
+
+// The usage line with defaults.callname, then the option listing in
+// alphabetical order with the values of `defaults` as defaults.
+std::string usageText(const Config& defaults);
+
+// Prints the usage text (defaults as registered by parseFlags) to standard
+// error and ends the process with status 2.
+[[noreturn]] void usage();
+
+// Fills `config` from the start values and the command line; may print the
+// version line (status 0), an option error or the usage text (status 2) and
+// end the process.
+void parseFlags(int argc, char** argv);
 
 }  // namespace zelko

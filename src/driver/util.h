@@ -1,0 +1,46 @@
+// Log lines, spans of time and small text helpers of the driver. The only
+// place besides parseFlags that ends the process is here: exitProcess.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace zelko {
+
+// Flushes standard output and standard error and ends the process at once.
+// No global destructor runs, so a worker still busy cannot trip over one.
+[[noreturn]] void exitProcess(int status);
+
+// The text of a log line: "YYYY/MM/DD HH:MM:SS " from `local`, then `text`,
+// then a newline unless `text` already ends in one.
+std::string logText(const std::tm& local, std::string_view text);
+
+// Writes one log line, stamped with the local time, to standard error in a
+// single write.
+void logLine(std::string_view text);
+
+// Writes a log line and ends the process with status 1.
+[[noreturn]] void logFatal(std::string_view text);
+
+// A span in its short form: "0s", "123ns", "1.5µs", "2.5ms", "1m2.5s",
+// "1h0m0.001s"; trailing fraction zeros are dropped.
+std::string formatDuration(std::chrono::nanoseconds d);
+
+// Logs "function <caller> took <span since start>".
+void timeTrack(std::chrono::steady_clock::time_point start, std::string_view caller);
+
+// `s` in double quotes, with `"` and `\` escaped and every byte or character
+// that does not print written as an escape (\n, \t, \x01, \u00a0, ...).
+std::string quote(std::string_view s);
+
+// `s` without leading and trailing white space, Unicode spaces included.
+std::string TrimSpace(std::string_view s);
+
+// An optional sign and decimal digits, the whole of `s`, within the signed
+// 64-bit range. On failure `out` is left alone.
+bool ParseDecimalInt64(std::string_view s, int64_t& out);
+
+}  // namespace zelko
