@@ -3,14 +3,30 @@
 // tree's in the run-long region).
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "term/termmap.h"
 
 namespace zelko {
 
 using Query = std::span<Term*>;
+
+// error is empty on success; errorOffset is the byte offset where the parse
+// stopped (see ParseQuery).
+struct QueryResult {
+  Query goals;
+  std::string error;  // "syntax error in Query"
+  size_t errorOffset = 0;
+};
+
+// Parses and converts a query with one variable table for all its goals, so
+// a name shared by goals is one variable. Goals and terms are allocated in r.
+// A syntax error prints the parser's error line; reporting the error and
+// ending the run is the caller's.
+QueryResult makeQuery(std::string_view input, PnameMap& pmap, Region& r = RunRegion());
 
 // Goals copied with one map, in order, so a variable shared by goals gets
 // one copy.

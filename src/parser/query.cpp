@@ -1,0 +1,45 @@
+// Queries: conversion, copying under a substitution, and the printed form
+// shown with every solution.
+#include "parser/query.h"
+
+#include "parser/parser.h"
+#include "term/copy.h"
+
+namespace zelko {
+
+QueryResult makeQuery(std::string_view input, PnameMap& pmap, Region& r) {
+  QueryResult res;
+  GoalsResult parsed = ParseQuery(input);
+  if (!parsed.error.empty()) {
+    res.error = std::move(parsed.error);
+    res.errorOffset = parsed.errorOffset;
+    return res;
+  }
+  VnameMap vmap;
+  size_t n = parsed.goals.size();
+  res.goals = Query(r.array<Term*>(n), n);
+  for (size_t i = 0; i < n; ++i) res.goals[i] = makeTermM(parsed.goals[i], pmap, vmap, r);
+  return res;
+}
+
+Query copyMap(Query q, TermMap& substs, Region& r) {
+  Query c(r.array<Term*>(q.size()), q.size());
+  for (size_t i = 0; i < q.size(); ++i) c[i] = Copy_(q[i], substs, r);
+  return c;
+}
+
+void AppendPretty(std::string& out, Query q, const PidMap& pids) {
+  for (size_t i = 0; i < q.size(); ++i) {
+    if (i > 0) out += "/n";
+    AppendPretty(out, q[i], pids);
+  }
+  out += '\n';
+}
+
+std::string prettyString(Query q, const PidMap& pids) {
+  std::string s;
+  AppendPretty(s, q, pids);
+  return s;
+}
+
+}  // namespace zelko
