@@ -1,1 +1,186 @@
+#include "term/unify.h"
+
 #include <gtest/gtest.h>
+
+#include "driver/config.h"
+#include "term/copy.h"
+#include "parse_fixture.h"
+
+namespace zelko {
+namespace {
+
+// The raw variable nodes of a term, bound or not.
+void rawVars(Term* t, std::vector<Term*>& out) {
+  if (t->isVar()) {
+    out.push_back(t);
+    if (t->link) rawVars(t->link, out);
+    return;
+  }
+  for (Term* a : t->args) rawVars(a, out);
+}
+
+bool unbound(Term* t) {
+  std::vector<Term*> vars;
+  rawVars(t, vars);
+  for (Term* v : vars)
+    if (v->link) return false;
+  return true;
+}
+
+TEST(Unify, TableOfPairs) {
+  struct Case {
+    const char* goals;
+    bool occurs;
+    bool unifies;
+  };
+  const Case kCases[] = {
+      {"p(X,b), p(a,Y)", true, true},   {"p(X,X), p(a,b)", true, false},
+      {"p(X), p(f(X))", true, false},   {"p(X), p(f(X))", false, true},
+      {"p(a), q(a)", true, false},      {"p(X,f(Y)), p(g(Y),X)", true, false},
+      {"p(X,Y,X), p(Y,a,Z)", true, true}, {"p(f(X,Y)), p(f(a))", true, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.goals);
+    Goals g(c.goals);
+    TermMap trail;
+    EXPECT_EQ(UnifyMap_(g[0], g[1], trail, c.occurs), c.unifies);
+    trail.Unlink();
+    EXPECT_TRUE(unbound(g[0]) && unbound(g[1]));
+    config.occurscheck = c.occurs;
+    EXPECT_EQ(Unifiable(g[0], g[1]), c.unifies);
+    EXPECT_TRUE(unbound(g[0]) && unbound(g[1]));  // a pure test
+    EXPECT_EQ(Unify(g[0], g[1]), c.unifies);
+    if (!c.unifies) {
+      EXPECT_TRUE(unbound(g[0]) && unbound(g[1]));  // failure undone
+    } else if (c.occurs) {
+      EXPECT_EQ(g.show(0), g.show(1));  // without it X may now be cyclic
+    }
+    config.occurscheck = true;
+  }
+}
+
+TEST(Unify, YoungerVariableIsBoundToOlder) {
+  for (const char* goals : {"X, Y", "Y, X"}) {
+    SCOPED_TRACE(goals);
+    Goals g("p(X, Y)");  // X older than Y
+    Term* x = g[0]->args[0];
+    Term* y = g[0]->args[1];
+    bool xFirst = goals[0] == 'X';
+    TermMap trail;
+    EXPECT_TRUE(UnifyMap_(xFirst ? x : y, xFirst ? y : x, trail, true));
+    EXPECT_EQ(y->link, x);
+    EXPECT_EQ(x->link, nullptr);
+    EXPECT_EQ(trail.String(), "{" + y->Name() + " -> " + x->Name() + "}");
+  }
+  Goals self("p(X)");
+  TermMap trail;
+  EXPECT_TRUE(UnifyMap_(self[0]->args[0], self[0]->args[0], trail, true));
+  EXPECT_TRUE(trail.empty());
+}
+
+TEST(Unify, FailedUnifyMapKeepsPartialBindingsInOrder) {
+  Goals g("p(X, Y, a), p(b, c, d)");
+  TermMap trail;
+  EXPECT_FALSE(UnifyMap_(g[0], g[1], trail, true));
+  EXPECT_EQ(trail.String(), "{" + g[0]->args[0]->Name() + " -> b," + g[0]->args[1]->Name() +
+                                " -> c}");
+}
+
+TEST(Subsumes, Table) {
+  struct Case {
+    const char* goals;
+    bool subsumes;
+  };
+  const Case kCases[] = {
+      {"p(X), p(a)", true},       {"p(X), p(Y)", true},      {"p(a), p(X)", false},
+      {"p(X,X), p(a,b)", false},  {"p(X,Y), p(Z,Z)", true},  {"p(X,X), p(Z,Z)", true},
+      {"p(X,X), p(Y,Z)", false},  {"p(X), p(X)", true},      {"p(f(X)), p(X)", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.goals);
+    Goals g(c.goals);
+    std::string before0 = g.show(0), before1 = g.show(1);
+    EXPECT_EQ(Subsumes(g[0], g[1]), c.subsumes);
+    EXPECT_EQ(g.show(0), before0);
+    EXPECT_EQ(g.show(1), before1);
+  }
+}
+
+TEST(Subsumes, TakesOneIdPerVariableOfTheSpecificTerm) {
+  Goals g("p(X), f(Y, g(Z, Y))");
+  Id before = genid.load();
+  Subsumes(g[0], g[1]);
+  EXPECT_EQ(genid.load(), before + 2);
+}
+
+TEST(NumberVars, FreezesInOrderOfFirstOccurrence) {
+  Goals g("f(X, g(Y, X))");
+  Region r;
+  EXPECT_EQ(NumberVars(g[0], r), 2);
+  Term* x = g[0]->args[0];
+  Term* y = g[0]->args[1]->args[0];
+  EXPECT_EQ(x->link->cell, -1);
+  EXPECT_EQ(y->link->cell, -3);
+  EXPECT_EQ(x->link->id(), (Id{1} << 62) - 1);
+  EXPECT_EQ(y->link->id(), (Id{1} << 62) - 2);
+}
+
+TEST(Equals, IdentityNotUnifiability) {
+  Goals g("f(X), f(X), f(Y), X, a");
+  EXPECT_TRUE(Equals(g[0], g[1]));
+  EXPECT_FALSE(Equals(g[0], g[2]));
+  g[3]->link = g[4];
+  EXPECT_TRUE(Equals(g[3], g[4]));
+  EXPECT_TRUE(isGround(g[0]));
+  g[3]->link = nullptr;
+  EXPECT_FALSE(isGround(g[0]));
+}
+
+TEST(Contains, FollowsBindings) {
+  Goals g("f(X, g(Y)), Y, Z");
+  EXPECT_TRUE(Contains(g[0], g[1]->id()));
+  EXPECT_FALSE(Contains(g[0], g[2]->id()));
+  g[1]->link = g[2];
+  EXPECT_TRUE(Contains(g[0], g[2]->id()));
+  g[1]->link = nullptr;
+}
+
+TEST(TermSubstitutions, GoalBindingsOnly) {
+  Goals g("p(X, Y), p(a, Z), q(X)");
+  TermMap s = TermSubstitutions(g[0], g[1]);
+  EXPECT_EQ(s.String(), "{" + g[0]->args[0]->Name() + " -> a}");
+  EXPECT_TRUE(unbound(g[0]));
+  EXPECT_TRUE(TermSubstitutions(g[0], g[2]).empty());
+  // Collected order is first occurrence: Y before X here.
+  Goals h("p(Y, X), p(b, a)");
+  EXPECT_EQ(TermSubstitutions(h[0], h[1]).String(),
+            "{" + h[0]->args[0]->Name() + " -> b," + h[0]->args[1]->Name() + " -> a}");
+}
+
+TEST(Match, BindsTheGeneralSide) {
+  // As for a fresh head copy matched onto a goal: the head's variables are
+  // younger, so they are bound and the goal's stay free.
+  Goals g("p(a, f(Z)), p(X, f(Y))");
+  Match(g[1], g[0]);
+  EXPECT_EQ(g.show(0), g.show(1));
+  EXPECT_EQ(g[0]->args[1]->args[0]->link, nullptr);
+}
+
+TEST(Unify, DeepTermsDoNotOverflow) {
+  const int kDepth = 1000000;
+  std::string a, b;
+  for (int i = 0; i < kDepth; i++) a += "s(";
+  b = a;
+  a += "X";
+  b += "z";
+  a.append(kDepth, ')');
+  b.append(kDepth, ')');
+  Goals g(a + ", " + b);
+  EXPECT_TRUE(Unifiable(g[0], g[1]));
+  EXPECT_TRUE(Subsumes(g[0], g[1]));
+  EXPECT_FALSE(isGround(g[0]));
+  EXPECT_TRUE(Equals(g[1], g[1]));
+}
+
+}  // namespace
+}  // namespace zelko
