@@ -1,7 +1,135 @@
-// The entry routine: reads the settings, then runs one job.
+// The entry routine: one job from start to end, in order — settings, the
+// program, the guardedness check, the query and its search. Every exit of
+// the process is decided here (or in the command-line and log helpers).
+#include <gperftools/profiler.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+#include "cotree/cotree.h"
 #include "driver/config.h"
+#include "driver/util.h"
+#include "guard/guard.h"
+#include "parser/parser.h"
+#include "parser/query.h"
+#include "search/scheduler.h"
+#include "search/thread.h"
+#include "term/limits.h"
+
+namespace zelko {
+namespace {
+
+// The whole file, byte for byte; a directory or unreadable file is fatal.
+std::string readProgram(const std::string& filename) {
+  struct stat st;
+  std::ifstream in;
+  if (stat(filename.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+    in.open(filename, std::ios::binary);
+  if (!in.is_open()) logFatal("cant find/open file " + filename);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) logFatal("cant find/open file " + filename);
+  return std::move(text).str();
+}
+
+// "file:line:column: message" for editors; the position of the offending
+// token, or of the end of the text.
+std::string located(const std::string& where, std::string_view text, size_t offset,
+                    const std::string& message) {
+  SourcePos pos = LineColumn(text, offset);
+  return where + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column) + ": " +
+         message + "\n";
+}
+
+[[noreturn]] void syntaxError(const std::string& message) {
+  std::fflush(stdout);
+  std::fputs(message.c_str(), stderr);
+  exitProcess(2);
+}
+
+void onFatal(const std::string& message, int status) {
+  std::fflush(stdout);
+  std::fputs(message.c_str(), stderr);
+  exitProcess(status);
+}
+
+bool profiling = false;
+
+// Each worker is a thread with a large reserved stack; past this many the
+// address space, not the search, would be the limit.
+constexpr int64_t kMaxWorkers = 1024;
+
+void checkLimits() {
+  if (config.workers < 1 || config.workers > kMaxWorkers) {
+    std::fprintf(stderr, "%s: invalid value %lld for flag -workers: must be from 1 to %lld\n",
+                 config.name.c_str(), static_cast<long long>(config.workers),
+                 static_cast<long long>(kMaxWorkers));
+    exitProcess(2);
+  }
+}
+
+int run() {
+  SetFatalHandler(onFatal);
+  checkLimits();
+
+  if (!config.cpuprofile.empty()) {
+    FILE* f = std::fopen(config.cpuprofile.c_str(), "w");
+    if (!f) logFatal(std::strerror(errno) + std::string(": ") + config.cpuprofile);
+    std::fclose(f);
+    profiling = ProfilerStart(config.cpuprofile.c_str()) != 0;
+  }
+
+  PnameMap names;
+  std::string text = readProgram(config.programfile);
+  Compiled compiled = makeTemplates(text, names);
+  if (compiled.status == 2)
+    syntaxError(located(config.programfile, text, compiled.errorOffset, compiled.error));
+  if (compiled.status == 1) {
+    std::fputs(compiled.out.c_str(), stdout);
+    exitProcess(1);
+  }
+  const NodeTemplateMap& tmap = compiled.tmap;
+  gpidmap = MakePidMap(names);
+
+  if (config.guardcheck) {
+    auto start = std::chrono::steady_clock::now();
+    if (config.benchmark) logLine("starting guardednesschecks");
+    GuardVerdict verdict = guardCheckProgram(tmap);
+    std::fputs(verdict.message.c_str(), stdout);
+    if (verdict.kind != GuardVerdict::Guarded) exitProcess(1);
+    if (config.benchmark)
+      logLine("guardednesschecks completed in " +
+              formatDuration(std::chrono::steady_clock::now() - start));
+  }
+
+  if (config.makequery) {
+    auto start = std::chrono::steady_clock::now();
+    if (config.benchmark) logLine("start with " + std::to_string(config.workers) + " workers");
+    QueryResult q = makeQuery(config.query, names);
+    if (!q.error.empty()) syntaxError(located("query", config.query, q.errorOffset, q.error));
+    gpidmap = MakePidMap(names);
+    std::fflush(stdout);
+    workParallel(NewStartCoTree(q.goals, tmap));
+    if (config.benchmark) timeTrack(start, "main");
+  }
+
+  if (profiling) ProfilerStop();
+  return 0;
+}
+
+}  // namespace
+}  // namespace zelko
 
 int main(int argc, char** argv) {
   zelko::parseFlags(argc, argv);
-  return 0;
+  int status = 0;
+  // Tree walks recurse to the depth of the tree; give them room.
+  zelko::RunOnBigStack([&] { status = zelko::run(); });
+  zelko::exitProcess(status);
 }
