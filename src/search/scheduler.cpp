@@ -1,6 +1,7 @@
 #include "search/scheduler.h"
 
 #include <algorithm>
+#include <charconv>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -52,7 +53,11 @@ ptrdiff_t computeSlots() {
   return n == 0 ? 1 : static_cast<ptrdiff_t>(n);
 }
 
-void appendInt(std::string& out, int64_t v) { out += std::to_string(v); }
+void appendInt(std::string& out, int64_t v) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, res.ptr);
+}
 
 class Scheduler {
  public:
@@ -118,8 +123,10 @@ class Scheduler {
     held.clear();
     while (std::optional<workerwait> w = shared->workerqueue.tryRecv()) stop(*w);
     for (int64_t i = 0; i < workers; ++i) {
-      if (stopped[i]) threads[i].join();
-      else threads[i].detach();
+      if (stopped[i])
+        threads[i].join();
+      else
+        threads[i].detach();
     }
   }
 
@@ -158,15 +165,17 @@ class Scheduler {
     if (config.benchmark || (config.solutions != solutions && config.solutions != 0)) return;
     solutionqueue.PrintSolutions(kMaxInt64);
     solutions -= config.solutions;
-    std::string answer = TerminalAsk("number of requested solutions reached; continue [y/n/number]? ");
+    std::string answer =
+        TerminalAsk("number of requested solutions reached; continue [y/n/number]? ");
     int64_t n = 0;
     if (answer == "n" || answer == "N") {
       exit = true;
     } else if (ParseDecimalInt64(answer, n)) {
       // A huge answer means "no bound in practice"; wrapping round to a
       // negative bound would end the search instead.
+      // solutions is 0 or more here, so only a positive n can overflow.
       int64_t bound;
-      if (__builtin_add_overflow(solutions, n, &bound)) bound = n > 0 ? kMaxInt64 : std::numeric_limits<int64_t>::min();
+      if (__builtin_add_overflow(solutions, n, &bound)) bound = kMaxInt64;
       config.solutions = bound;
     }
   }

@@ -110,8 +110,10 @@ TEST(Channel, CloseWakesBlockedReceiversAndSenders) {
     std::thread t([&] {
       started = true;
       n.bump();
-      if (c.blockSender) result = ch.send(9);
-      else result = ch.recv().has_value();
+      if (c.blockSender)
+        result = ch.send(9);
+      else
+        result = ch.recv().has_value();
     });
     waitUntil(n, [&] { return started.load(); });
     ch.close();

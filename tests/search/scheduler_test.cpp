@@ -1,0 +1,203 @@
+#include "search/scheduler.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "fixture.h"
+
+namespace zelko {
+namespace {
+
+const char* kNat = "nat(z). nat(s(X)) :- nat(X).";
+const char* kAbc = "p(a). p(b). p(c).";
+// Four single steps to a solution with 4 expansions.
+const char* kFinite = "p0(f(Y)) :- p1(Y). p1(f(Y)) :- p2(Y). p2(f(Y)) :- p3(Y). p3(z).";
+// g(b) is found after 1 step but arrives after g(f(f(f(z)))) with 4: the
+// tree without g's candidate has 0 steps and goes first, and its worker
+// follows the single chain alone.
+const std::string kLate = std::string("g(X) :- p0(X). g(b). ") + kFinite;
+// All lists of three bits: a finite search with eight solutions.
+const char* kBits = "b(0). b(1). len(nil, z). len(c(X,T), s(N)) :- b(X), len(T, N).";
+
+const std::string Q = "number of requested solutions reached; continue [y/n/number]? ";
+
+TEST(MinIntSlice, LeastOrZero) {
+  EXPECT_EQ(minIntSlice({}), 0);
+  EXPECT_EQ(minIntSlice({7, 3, 9}), 3);
+  EXPECT_EQ(minIntSlice({4, -2, 0}), -2);
+  EXPECT_EQ(minIntSlice({std::numeric_limits<int64_t>::max()}),
+            std::numeric_limits<int64_t>::max());
+}
+
+class SchedulerTest : public SearchTest {
+ protected:
+  // The whole text the search wrote, answers shown as "<answer>".
+  std::string search(const std::string& program, const std::string& query,
+                     std::vector<std::string> answers = {}) {
+    Program p(program);
+    CoTree start = p.start(query);
+    FakeTerminal term(std::move(answers));
+    workParallelDrained(std::move(start));
+    return term.text();
+  }
+};
+
+TEST_F(SchedulerTest, OneWorkerRunsAreExact) {
+  struct Case {
+    const char* name;
+    std::string program;
+    const char* query;
+    int64_t solutions;
+    std::vector<std::string> answers;
+    std::string expected;
+  };
+  const Case kCases[] = {
+      // Equal counts leave the heap as a, c, b; the search then ends by
+      // itself, also when the last idle record comes after the last solution.
+      {"exhausted",
+       kAbc,
+       "p(X)",
+       0,
+       {},
+       "solution: 1 p(a)\n" + Q + "solution: 1 p(c)\n" + Q + "solution: 1 p(b)\n" + Q},
+      {"stopped", kAbc, "p(X)", 0, {"n"}, "solution: 1 p(a)\n" + Q + "<n>"},
+      {"stopped upper case",
+       kAbc,
+       "p(X)",
+       0,
+       {"y", "N"},
+       "solution: 1 p(a)\n" + Q + "<y>solution: 1 p(c)\n" + Q + "<N>"},
+      {"number answer",
+       kNat,
+       "nat(X)",
+       2,
+       {"3", "n"},
+       "solution: 1 nat(z)\nsolution: 2 nat(s(z))\n" + Q +
+           "<3>solution: 3 nat(s(s(z)))\nsolution: 4 nat(s(s(s(z))))\nsolution: 5 "
+           "nat(s(s(s(s(z)))))\n" +
+           Q + "<n>"},
+      {"yes keeps the bound",
+       kNat,
+       "nat(X)",
+       2,
+       {"y", "n"},
+       "solution: 1 nat(z)\nsolution: 2 nat(s(z))\n" + Q +
+           "<y>solution: 3 nat(s(s(z)))\nsolution: 4 nat(s(s(s(z))))\n" + Q + "<n>"},
+      {"zero asks every time",
+       kNat,
+       "nat(X)",
+       1,
+       {"0", "", "n"},
+       "solution: 1 nat(z)\n" + Q + "<0>solution: 2 nat(s(z))\n" + Q +
+           "<>solution: 3 nat(s(s(z)))\n" + Q + "<n>"},
+      {"negative answer ends", kNat, "nat(X)", 1, {"-1"}, "solution: 1 nat(z)\n" + Q + "<-1>"},
+      {"negative bound does nothing", kNat, "nat(X)", -1, {}, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    config.solutions = c.solutions;
+    EXPECT_EQ(search(c.program, c.query, c.answers), c.expected);
+  }
+}
+
+TEST_F(SchedulerTest, HugeNumberAnswerDoesNotWrapRound) {
+  config.solutions = 1;
+  // solutions + n would overflow; the bound saturates, so the search goes on
+  // (and here ends by itself) instead of stopping at a negative bound.
+  std::string out = search(kAbc, "p(X)", {"9223372036854775807"});
+  EXPECT_EQ(out,
+            "solution: 1 p(a)\n" + Q + "<9223372036854775807>solution: 1 p(c)\nsolution: 1 p(b)\n");
+}
+
+TEST_F(SchedulerTest, MaxSubstitutionsDropsBatchesAndSolutions) {
+  config.maxsubstitutions = 2;
+  // The batch of 3-step trees is dropped whole: the search ends.
+  EXPECT_EQ(search(kNat, "nat(X)"), "solution: 1 nat(z)\n" + Q + "solution: 2 nat(s(z))\n" + Q);
+  // A solution with 4 steps is counted, so the question comes, but not printed.
+  config.solutions = 1;
+  EXPECT_EQ(search(kFinite, "p0(X)"), Q);
+}
+
+TEST_F(SchedulerTest, SortedPrintsInAscendingSteps) {
+  config.solutions = 10;
+  EXPECT_EQ(search(kLate, "g(X)"), "solution: 4 g(f(f(f(z))))\nsolution: 1 g(b)\n");
+  config.sorted = true;
+  EXPECT_EQ(search(kLate, "g(X)"), "solution: 1 g(b)\nsolution: 4 g(f(f(f(z))))\n");
+}
+
+TEST_F(SchedulerTest, BenchmarkPrintsNothingAndStopsAtTheBound) {
+  config.benchmark = true;
+  config.solutions = 2;
+  EXPECT_EQ(search(kNat, "nat(X)"), "");
+  config.solutions = 0;
+  EXPECT_EQ(search(kAbc, "p(X)"), "");
+}
+
+TEST_F(SchedulerTest, DebugTracesEveryPush) {
+  config.debug = true;
+  config.solutions = 10;
+  EXPECT_EQ(search("p(a). p(b).", "p(X)"),
+            "added to search queue:  1   p(a)\n\np(a)\nsearch queue length:  1\n"
+            "added to search queue:  1   p(b)\n\np(b)\nsearch queue length:  2\n"
+            "solution: 1 p(a)\nsolution: 1 p(b)\n");
+}
+
+TEST_F(SchedulerTest, WorkersBelowOneRunAsOne) {
+  config.workers = 0;
+  config.solutions = 10;
+  EXPECT_EQ(search(kAbc, "p(X)"), "solution: 1 p(a)\nsolution: 1 p(c)\nsolution: 1 p(b)\n");
+}
+
+// The solution lines of a run, sorted, and how many questions came.
+std::pair<std::vector<std::string>, size_t> answerSet(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t questions = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (text.compare(pos, Q.size(), Q) == 0) {
+      ++questions;
+      pos += Q.size();
+      continue;
+    }
+    if (text[pos] == '<') {  // an answer read
+      pos = text.find('>', pos) + 1;
+      continue;
+    }
+    size_t end = text.find('\n', pos);
+    EXPECT_NE(end, std::string::npos);
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  return {lines, questions};
+}
+
+TEST_F(SchedulerTest, ParallelRunsFindTheSameSolutions) {
+  const std::string query = "len(L, s(s(s(z))))";
+  auto [expected, questions] = answerSet(search(kBits, query));
+  ASSERT_EQ(expected.size(), 8u);
+  EXPECT_EQ(questions, 8u);
+  EXPECT_EQ(expected.front(), "solution: 7 len(c(0,c(0,c(0,nil))),s(s(s(z))))");
+  config.workers = 8;
+  config.threads = 0;
+  for (int run = 0; run < 50; ++run) {
+    SCOPED_TRACE(run);
+    auto [got, asked] = answerSet(search(kBits, query));
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(asked, 8u);
+  }
+}
+
+TEST_F(SchedulerTest, ParallelStopLeavesNoTaskBehind) {
+  config.workers = 8;
+  config.threads = 3;
+  for (int run = 0; run < 20; ++run) {
+    std::string out = search(kNat, "nat(X)", {"y", "y", "n"});
+    auto [lines, asked] = answerSet(out);
+    EXPECT_EQ(asked, 3u);
+    EXPECT_EQ(lines.size(), 3u);
+  }
+}
+
+}  // namespace
+}  // namespace zelko
