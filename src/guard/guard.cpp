@@ -1,0 +1,255 @@
+// The walk below a goal, its guarding contexts, and the program check. The
+// walk recurses once per trail entry, so its depth is bounded by kMaxTrail;
+// every walk over a term uses an explicit stack.
+#include "guard/guard.h"
+
+#include <algorithm>
+#include <charconv>
+#include <concepts>
+#include <cstdio>
+
+#include "driver/config.h"
+#include "guard/reduct.h"
+#include "term/copy.h"
+#include "term/unify.h"
+
+namespace zelko {
+
+namespace {
+
+struct NameOf {
+  Id id;
+};
+struct TrailText {
+  std::span<const gtrail> goals;
+};
+
+void add(std::string& s, const char* x) { s += x; }
+void add(std::string& s, Term* t) { AppendPretty(s, t, gpidmap); }
+template <std::integral I>
+void add(std::string& s, I v) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  s.append(buf, res.ptr);
+}
+void add(std::string& s, const TermMap& m) { AppendTermMap(s, m); }
+void add(std::string& s, const context& c) { AppendString(s, c); }
+void add(std::string& s, std::span<const context> l) { AppendString(s, l); }
+void add(std::string& s, const contexts& l) { AppendString(s, std::span<const context>(l)); }
+void add(std::string& s, NameOf n) {
+  auto it = gpidmap.find(n.id);
+  if (it != gpidmap.end()) s += it->second;
+}
+void add(std::string& s, TrailText t) { AppendTrailPath(s, t.goals); }
+
+// One line of the trace, written at once.
+template <class... A>
+void trace(const A&... a) {
+  std::string s;
+  (add(s, a), ...);
+  std::fwrite(s.data(), 1, s.size(), stdout);
+}
+
+template <class... A>
+std::string format(const A&... a) {
+  std::string s;
+  (add(s, a), ...);
+  return s;
+}
+
+// The first context of l that matches reduct, or l.end().
+contexts::iterator firstMatch(contexts& l, const context& reduct, Region& r) {
+  return std::find_if(l.begin(), l.end(), [&](const context& c) { return matches(c, reduct, r); });
+}
+
+}  // namespace
+
+bool guardingContext(const gtrails& goalsold, gtrails& goals, Id tid,
+                     std::span<const context> projections, Region& r) {
+  if (goalsold.size() < 2) return false;
+  const bool debug = config.debug;
+  gtrail& lastgoal = goals.back();
+
+  std::vector<size_t> indices;
+  for (size_t pos = 0; pos < goalsold.size(); pos++)
+    if (goalsold[pos].id == tid && goalsold[pos].clause == lastgoal.clause) indices.push_back(pos);
+
+  contexts guardcontext;
+  contexts proj(projections.begin(), projections.end());
+  // Later position outer, earlier inner; stops once every projection is taken.
+  for (size_t a = 0; a < indices.size() && !proj.empty(); a++) {
+    size_t i = indices[a];
+    for (size_t b = 0; b < a && !proj.empty(); b++) {
+      size_t j = indices[b];
+      const gtrail& g1 = goalsold[j];
+      const gtrail& g2 = goalsold[i];
+      if (debug)
+        trace("computing reduction in loop ", g1.term, " to ", g2.term, " , ", i, " to ", j, "\n");
+      contexts recreducts = recReducts(g1.term, g2.term, g1.clause, r);
+      for (const context& reduct : recreducts) {
+        if (debug) trace("checking reduction ", reduct, " in loop ", g1.term, " to ", g2.term, "\n");
+        auto it = firstMatch(proj, reduct, r);
+        if (it == proj.end()) continue;
+        if (debug)
+          trace("found projection ", *it, " in recursive reduction ", reduct, " for ", g1.term,
+                " |> ", g2.term, " in loop from ", j, " to ", i, "\n");
+        guardcontext.push_back(*it);
+        proj.erase(it);
+        if (proj.empty()) break;
+      }
+    }
+  }
+
+  lastgoal.guardcontext = Freeze(guardcontext, r);
+  if (guardcontext.empty()) {
+    if (debug) trace("found no guarding context\n");
+    return false;
+  }
+  if (debug) {
+    trace("found guarding context: ", guardcontext, "\n");
+    trace("checking if fixpoint...\n");
+  }
+  for (size_t pos : indices) {
+    if (debug)
+      trace("comparing guarding contexts ", goals[pos].guardcontext, " with ", guardcontext, "\n");
+    if (equalContext(goals[pos].guardcontext, guardcontext)) {
+      if (debug) trace("found guarding context fixpoint\n");
+      return true;
+    }
+  }
+  return false;
+}
+
+GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals, Region& r) {
+  const bool debug = config.debug;
+  if (debug) trace("new goal: ", t, "\n");
+  const Id tid = t->id();
+
+  if (!goals.empty()) {
+    const gtrail& lastgoal = goals.back();
+    const size_t last = goals.size() - 1;
+    if (debug)
+      trace("searching for loops with predicate '", NameOf{tid}, "' and clausenum ",
+            lastgoal.clause, " to ", last, " parent and-nodes...\n");
+    // Neither the root nor the parent itself can start a loop.
+    std::vector<size_t> loops;
+    for (size_t pos = 1; pos < last; pos++)
+      if (goals[pos].id == tid && goals[pos - 1].clause == lastgoal.clause) loops.push_back(pos);
+    if (debug) {
+      if (loops.empty()) trace("found no loops\n");
+      else trace("found total of ", loops.size(), " loops from ", last, " possible\n");
+    }
+    for (size_t pos : loops) {
+      const gtrail& goal = goals[pos];
+      if (debug) {
+        trace("found loop position ", last, " to position ", pos, "\n");
+        trace("parent ", goal.term, " ... child ", t, "\n");
+      }
+      contexts reducts = allReducts(goal.term, t, goal.clause, r);
+      if (reducts.empty()) {
+        if (debug) trace("is unguarded!\n");
+        return {goal.term, goals, false};
+      }
+      if (debug) trace("is guarded with ", reducts.size(), " recursive reducts: ", reducts, "\n");
+    }
+  }
+
+  if (goals.size() >= kMaxTrail) [[unlikely]]
+    return {t, goals, true};
+
+  const NodeTemplates& nts = tmap.at(tid);
+  for (size_t clausenum = 0; clausenum < nts.size(); clausenum++) {
+    const NodeTemplate* nodetemplate = nts[clausenum];
+    Term* head = nodetemplate->Head;
+    if (debug) trace("testing clause ", clausenum + 1, " for goal ", t, "\n");
+
+    TermMap ntsmap;
+    Term* ntsheadCopy = Copy_(head, ntsmap, r);
+    if (debug) {
+      trace("std apart ", head, " to ", ntsheadCopy, " with ", ntsmap, "\n");
+      trace("checking if ", ntsheadCopy, " is unifiable with ", t, "\n");
+    }
+    if (!Unifiable(ntsheadCopy, t)) continue;
+    if (debug)
+      trace(goals.size(), " path: [", TrailText{goals}, ", (", NameOf{tid}, ":", clausenum + 1,
+            ")]\n");
+
+    TermMap ttmap;
+    Term* tCopy = Copy_(t, ttmap, r);
+    if (debug) trace("computing subterms for ", head, "\n");
+    const int64_t cl = static_cast<int64_t>(clausenum);
+    contexts heads = subterms(head, cl, r);
+    if (debug) {
+      trace("found subterms: ", heads, "\n");
+      trace("copy substitutions: ", ttmap, "\n");
+      trace("goal before unification: ", tCopy, " with ", ntsheadCopy, "\n");
+    }
+    // Succeeds, as the test above did; the bindings stay on the copies.
+    TermMap umap;
+    UnifyMap_(tCopy, ntsheadCopy, umap, config.occurscheck);
+    if (debug) {
+      trace("umap: ", umap, "\n");
+      trace("goal after unification: ", tCopy, "\n");
+      trace("computing reducts for ", tCopy, " and ", t, "\n");
+    }
+
+    contexts reducts = allReducts(tCopy, t, cl, r);
+    if (debug) trace("found reducts: ", reducts, "\n");
+    contexts projections;
+    for (const context& reduct : reducts) {
+      if (heads.empty()) break;
+      auto it = firstMatch(heads, reduct, r);
+      if (it == heads.end()) continue;
+      projections.push_back(*it);
+      heads.erase(it);
+    }
+    if (debug) trace("found projections: ", projections, "\n");
+
+    // Copied after the unification and with tCopy's map, so the trail sees
+    // the bindings of the variables it shares with t.
+    gtrails goalsCopy;
+    goalsCopy.reserve(goals.size() + 1);
+    for (const gtrail& g : goals)
+      goalsCopy.push_back({g.id, g.clause, Copy_(g.term, ttmap, r), g.projections, g.guardcontext});
+    std::span<const context> frozen = Freeze(projections, r);
+    goalsCopy.push_back({tid, cl, tCopy, frozen, {}});
+
+    if (guardingContext(goals, goalsCopy, tid, frozen, r)) continue;
+
+    // The callees only read goalsCopy, so all body goals share it. Each body
+    // goal is copied with ntsmap and so sees the head's unifier.
+    for (OrNode* body : nodetemplate->Body->And) {
+      Term* copy = Copy_(body->Head, ntsmap, r);
+      GuardResult res = isGuarded(tmap, copy, goalsCopy, r);
+      if (res.term) return res;
+    }
+  }
+  return {};
+}
+
+GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap) {
+  // The check keeps nothing between clauses, so its region is emptied after
+  // each one.
+  Region region;
+  for (Id id : tmap.Ids()) {
+    const NodeTemplates& nts = tmap.at(id);
+    for (size_t i = 0; i < nts.size(); i++) {
+      if (config.debug)
+        trace("checking clause ", i + 1, " with predicate '", NameOf{id}, "': ", nts[i]->Head, "\n");
+      Term* copy = Copy(nts[i]->Head, region);
+      GuardResult res = isGuarded(tmap, copy, gtrails{}, region);
+      if (res.bounded)
+        return {GuardVerdict::Undecided,
+                format("guardedness check gave up: goal ", res.term, " in path [",
+                       TrailText{res.trail}, "] could not be shown guarded within ", kMaxTrail,
+                       " trail entries; run with -guardcheck=false to skip the check.\n")};
+      if (res.term)
+        return {GuardVerdict::Unguarded, format("non guarded program. goal ", res.term, " in path [",
+                                                TrailText{res.trail}, "] is unguarded.\n")};
+      region.reset();
+    }
+  }
+  return {GuardVerdict::Guarded, "Program is guarded.\n"};
+}
+
+}  // namespace zelko

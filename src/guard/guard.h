@@ -1,0 +1,65 @@
+// The guardedness check: the walk below one goal (isGuarded), the guarding
+// context with its fixpoint test, and the check of a whole program. Every
+// term, path and frozen list the check makes goes into one Region of the
+// check; the clause templates are only copied, never bound.
+#pragma once
+
+#include <string>
+
+#include "cotree/template.h"
+#include "guard/path.h"
+
+namespace zelko {
+
+// Trail length at which the walk gives up. A walk that neither meets an
+// unguarded loop nor reaches a fixpoint grows its trail without end (the
+// clause r(s(s(X)), z) :- r(Y, z) is one). Each level copies the whole trail
+// and compares every pair of earlier entries of its predicate and clause, so
+// such a walk costs the cube of its depth: 300 entries take about 0.15 s,
+// 500 about 0.7 s. A guarded program reaches a fixpoint within a few
+// repetitions of each loop, so its trail is about as deep as its longest
+// chain of calls through distinct clauses: a few dozen for programs of
+// thousands of clauses; 300 leaves room for chains ten times that long.
+inline constexpr size_t kMaxTrail = 300;
+
+struct GuardResult {
+  // Null when no unguarded loop was met below the goal.
+  Term* term = nullptr;
+  // The trail given to the call that met the loop (or the bound).
+  gtrails trail;
+  // The walk stopped at kMaxTrail: term is the goal it would have resolved
+  // next, not a proven unguarded loop.
+  bool bounded = false;
+};
+
+// Walks the derivations below t, a copy made for this call, with goals the
+// trail down to t's parent. Traces under config.debug on standard output.
+GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals, Region& r);
+
+// The guarding context of goals.back(), the entry just built for clause
+// goals.back().clause, computed against goalsold (the trail before it) and
+// stored in the entry. True when it equals the guarding context of an
+// earlier entry of the same predicate and clause: the body need not be
+// walked. Traces under config.debug.
+bool guardingContext(const gtrails& goalsold, gtrails& goals, Id tid,
+                     std::span<const context> projections, Region& r);
+
+struct GuardVerdict {
+  enum Kind {
+    Guarded,
+    Unguarded,
+    Undecided,  // the walk reached kMaxTrail
+  };
+  Kind kind = Guarded;
+  // The verdict's text for standard output, in every case, "Program is
+  // guarded.\n" included: the caller prints it, and exits with status 1
+  // unless the program is guarded.
+  std::string message;
+};
+
+// Checks the head of every clause, predicates in ascending Id order, and
+// stops at the first unguarded clause. Under config.debug it announces each
+// clause and prints the walk's trace on standard output as it goes.
+GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap);
+
+}  // namespace zelko

@@ -1,0 +1,446 @@
+#include "guard/guard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <sstream>
+
+#include "driver/config.h"
+#include "termtext.h"
+
+namespace zelko {
+namespace {
+
+// A program compiled with the real parser, with genid reset so that the Ids
+// in expected texts are those of a fresh run.
+struct Program {
+  PnameMap names;
+  Compiled compiled;
+
+  explicit Program(const std::string& text) {
+    genid = 1;
+    gcoindpidmap.clear();
+    compiled = makeTemplates(text, names);
+    EXPECT_EQ(compiled.status, 0) << compiled.error << compiled.out;
+    gpidmap = MakePidMap(names);
+  }
+  const NodeTemplateMap& tmap() const { return compiled.tmap; }
+  Term* head(const std::string& name, int64_t arity, size_t clause) const {
+    return tmap().at(names.at({name, arity}))[clause]->Head;
+  }
+};
+
+std::string v(Term* t) { return "v" + std::to_string(t->Deref()->id()); }
+
+struct Checked {
+  GuardVerdict verdict;
+  std::string out;  // standard output during the check
+};
+
+Checked check(const Program& p, bool debug) {
+  config.debug = debug;
+  ::testing::internal::CaptureStdout();
+  GuardVerdict verdict = guardCheckProgram(p.tmap());
+  std::fflush(stdout);
+  Checked run{verdict, ::testing::internal::GetCapturedStdout()};
+  config.debug = false;
+  return run;
+}
+
+std::vector<std::string> lines(const std::string& s) {
+  std::vector<std::string> l;
+  std::istringstream in(s);
+  for (std::string line; std::getline(in, line);) l.push_back(line);
+  return l;
+}
+
+TEST(GuardCheck, Verdicts) {
+  struct Case {
+    const char* program;
+    GuardVerdict::Kind kind;
+    const char* message;  // a regular expression
+  };
+  const Case kCases[] = {
+      // The loop needs three entries on the trail: it is met at the fourth
+      // goal, against the goal at trail position 1.
+      {"p(X) :- p(X).", GuardVerdict::Unguarded,
+       R"(non guarded program\. goal p\(v\d+\) in path \[\(p:1\), \(p:1\), \(p:1\)\] is unguarded\.
+)"},
+      {"p(s(X)) :- p(X). p(z).", GuardVerdict::Guarded, "Program is guarded\\.\n"},
+      {"p(z). p(s(X)) :- p(X).", GuardVerdict::Guarded, "Program is guarded\\.\n"},
+      {"nat(z). nat(s(X)) :- nat(X).", GuardVerdict::Guarded, "Program is guarded\\.\n"},
+      // The new goal has more structure than the earlier one.
+      {"p(X) :- p(s(X)).", GuardVerdict::Unguarded,
+       R"(non guarded program\. goal p\(s\(v\d+\)\) in path \[\(p:1\), \(p:1\), \(p:1\)\] is unguarded\.
+)"},
+      // The binding of Y below q(X, Y) does not reach the sibling p(Y).
+      {"p(X) :- q(X, Y), p(Y). q(s(Y), Y).", GuardVerdict::Unguarded,
+       R"(non guarded program\. goal p\(v\d+\) in path \[\(p:1\), \(p:1\), \(p:1\)\] is unguarded\.
+)"},
+      {"p(a). q(b, c). r.", GuardVerdict::Guarded, "Program is guarded\\.\n"},
+      // q has no clauses and counts as guarded.
+      {"p :- q.", GuardVerdict::Guarded, "Program is guarded\\.\n"},
+      {"p(X) :- q(X). q(a).", GuardVerdict::Guarded, "Program is guarded\\.\n"},
+      // Mutual recursion through two predicates, each call shrinking.
+      {"even(z). even(s(X)) :- odd(X). odd(s(X)) :- even(X).", GuardVerdict::Guarded,
+       "Program is guarded\\.\n"},
+      // Each round through odd consumes an s.
+      {"even(z). even(X) :- odd(X). odd(s(X)) :- even(X).", GuardVerdict::Guarded,
+       "Program is guarded\\.\n"},
+      {"even(z). even(X) :- odd(X). odd(X) :- even(X).", GuardVerdict::Unguarded,
+       R"(non guarded program\. goal odd\(z\) in path \[\(even:2\), \(odd:1\), \(even:2\)\] is unguarded\.
+)"},
+      {"app(nil, L, L). app(cons(H, T), L, cons(H, R)) :- app(T, L, R).", GuardVerdict::Guarded,
+       "Program is guarded\\.\n"},
+      // q's Id comes first (from the fact's argument), p's clauses come first.
+      {"f(q(a)). p(X) :- p(X). q(X) :- q(X).", GuardVerdict::Unguarded,
+       R"(non guarded program\. goal q\(v\d+\) in path \[\(q:1\), \(q:1\), \(q:1\)\] is unguarded\.
+)"},
+      // Of two unguarded clauses of one predicate, the earlier is reported.
+      {"p(a, X) :- p(a, X). p(b, X) :- p(b, X).", GuardVerdict::Unguarded,
+       R"(non guarded program\. goal p\(a,v\d+\) in path \[\(p:1\), \(p:1\), \(p:1\)\] is unguarded\.
+)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.program);
+    Program p(c.program);
+    Checked run = check(p, false);
+    EXPECT_EQ(run.verdict.kind, c.kind);
+    EXPECT_TRUE(std::regex_match(run.verdict.message, std::regex(c.message))) << run.verdict.message;
+    EXPECT_EQ(run.out, "");  // without debug the check prints nothing itself
+  }
+}
+
+TEST(GuardCheck, EmptyProgramIsGuarded) {
+  NodeTemplateMap empty;
+  config.debug = true;
+  ::testing::internal::CaptureStdout();
+  GuardVerdict verdict = guardCheckProgram(empty);
+  std::fflush(stdout);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  config.debug = false;
+  EXPECT_EQ(verdict.kind, GuardVerdict::Guarded);
+  EXPECT_EQ(verdict.message, "Program is guarded.\n");
+}
+
+TEST(GuardCheck, TemplatesAreLeftUnbound) {
+  Program p("p(X) :- q(X, Y), p(Y). q(s(Y), Y).");
+  auto text = [&] {
+    return String(*p.tmap().at(p.names.at({"p", 1}))[0]) + String(*p.tmap().at(p.names.at({"q", 2}))[0]);
+  };
+  std::string before = text();
+  check(p, true);
+  EXPECT_EQ(text(), before);
+  Term* x = p.head("p", 1, 0)->args[0];
+  EXPECT_EQ(x->link, nullptr);
+}
+
+// The whole trace of the smallest unguarded program, Ids included. The
+// variables are numbered in the order the check creates them.
+TEST(GuardCheck, TraceOfDirectLeftRecursion) {
+  Program p("p(X) :- p(X).");
+  Term* x = p.head("p", 1, 0)->args[0];
+  Id base = genid.load();
+  auto id = [&](int k) { return "v" + std::to_string(base + k); };
+  Checked run = check(p, true);
+  // Ids: 1 the head's copy; each level then copies the head (n), the goal
+  // (n+1), the trail, and the body goal.
+  std::string X = v(x);
+  std::string expect =
+      "checking clause 1 with predicate 'p': p(" + X + ")\n"
+      "new goal: p(" + id(1) + ")\n"
+      "testing clause 1 for goal p(" + id(1) + ")\n"
+      "std apart p(" + X + ") to p(" + id(2) + ") with {" + X + " -> " + id(2) + "}\n"
+      "checking if p(" + id(2) + ") is unifiable with p(" + id(1) + ")\n"
+      "0 path: [, (p:1)]\n"
+      "computing subterms for p(" + X + ")\n"
+      "found subterms: []\n"
+      "copy substitutions: {" + id(1) + " -> " + id(3) + "}\n"
+      "goal before unification: p(" + id(3) + ") with p(" + id(2) + ")\n"
+      "umap: {" + id(3) + " -> " + id(2) + "}\n"
+      "goal after unification: p(" + id(2) + ")\n"
+      "computing reducts for p(" + id(2) + ") and p(" + id(1) + ")\n"
+      "found reducts: []\n"
+      "found projections: []\n"
+      // The body goal p(X) copied with the head's map: the head copy's variable.
+      "new goal: p(" + id(2) + ")\n"
+      "searching for loops with predicate 'p' and clausenum 0 to 0 parent and-nodes...\n"
+      "found no loops\n"
+      "testing clause 1 for goal p(" + id(2) + ")\n"
+      "std apart p(" + X + ") to p(" + id(4) + ") with {" + X + " -> " + id(4) + "}\n"
+      "checking if p(" + id(4) + ") is unifiable with p(" + id(2) + ")\n"
+      "1 path: [(p:1), (p:1)]\n"
+      "computing subterms for p(" + X + ")\n"
+      "found subterms: []\n"
+      "copy substitutions: {" + id(2) + " -> " + id(5) + "}\n"
+      "goal before unification: p(" + id(5) + ") with p(" + id(4) + ")\n"
+      "umap: {" + id(5) + " -> " + id(4) + "}\n"
+      "goal after unification: p(" + id(4) + ")\n"
+      "computing reducts for p(" + id(4) + ") and p(" + id(2) + ")\n"
+      "found reducts: []\n"
+      "found projections: []\n"
+      "new goal: p(" + id(4) + ")\n"
+      "searching for loops with predicate 'p' and clausenum 0 to 1 parent and-nodes...\n"
+      "found no loops\n"
+      "testing clause 1 for goal p(" + id(4) + ")\n"
+      "std apart p(" + X + ") to p(" + id(6) + ") with {" + X + " -> " + id(6) + "}\n"
+      "checking if p(" + id(6) + ") is unifiable with p(" + id(4) + ")\n"
+      "2 path: [(p:1), (p:1), (p:1)]\n"
+      "computing subterms for p(" + X + ")\n"
+      "found subterms: []\n"
+      "copy substitutions: {" + id(4) + " -> " + id(7) + "}\n"
+      "goal before unification: p(" + id(7) + ") with p(" + id(6) + ")\n"
+      "umap: {" + id(7) + " -> " + id(6) + "}\n"
+      "goal after unification: p(" + id(6) + ")\n"
+      "computing reducts for p(" + id(6) + ") and p(" + id(4) + ")\n"
+      "found reducts: []\n"
+      "found projections: []\n"
+      "found no guarding context\n"
+      "new goal: p(" + id(6) + ")\n"
+      "searching for loops with predicate 'p' and clausenum 0 to 2 parent and-nodes...\n"
+      "found total of 1 loops from 2 possible\n"
+      "found loop position 2 to position 1\n"
+      // The earlier goal's variable was bound to the head copy's by now.
+      "parent p(" + id(6) + ") ... child p(" + id(6) + ")\n"
+      "is unguarded!\n";
+  EXPECT_EQ(run.out, expect);
+  EXPECT_EQ(run.verdict.message,
+            "non guarded program. goal p(" + id(6) + ") in path [(p:1), (p:1), (p:1)] is unguarded.\n");
+}
+
+// Returns the lines of out from the first that starts with from.
+std::vector<std::string> after(const std::string& out, const std::string& from) {
+  std::vector<std::string> l = lines(out);
+  auto it = std::find_if(l.begin(), l.end(), [&](const std::string& s) { return s.rfind(from, 0) == 0; });
+  return {it, l.end()};
+}
+
+TEST(GuardCheck, NatReachesItsFixpointAtTheFourthGoal) {
+  Program p("nat(z). nat(s(X)) :- nat(X).");
+  Checked run = check(p, true);
+  EXPECT_EQ(run.verdict.kind, GuardVerdict::Guarded);
+  Term* x = p.head("nat", 1, 1)->args[0]->args[0];
+  const std::string gc = "[{1 | s(" + v(x) + ") | [0]}]";
+
+  // The lines of the guarding-context step, each after the path line of the
+  // goal and clause it belongs to.
+  std::vector<std::string> steps;
+  std::string lastPath;
+  for (const std::string& l : after(run.out, "checking clause 2 ")) {
+    if (l.find(" path: [") != std::string::npos) lastPath = l;
+    bool step = l.rfind("found guarding context", 0) == 0 || l.rfind("found no guarding", 0) == 0 ||
+                l.rfind("comparing guarding", 0) == 0 || l.rfind("checking if fixpoint", 0) == 0;
+    if (step) steps.push_back(lastPath + " => " + l);
+  }
+  const std::string p2 = "2 path: [(nat:2), (nat:2), (nat:2)]";
+  const std::string p3 = "3 path: [(nat:2), (nat:2), (nat:2), (nat:2)]";
+  const std::vector<std::string> expect = {
+      // The third goal: nat(z) has no earlier entry of its clause.
+      "2 path: [(nat:2), (nat:2), (nat:1)] => found no guarding context",
+      p2 + " => found guarding context: " + gc,
+      p2 + " => checking if fixpoint...",
+      p2 + " => comparing guarding contexts [] with " + gc,
+      p2 + " => comparing guarding contexts [] with " + gc,
+      // The fourth goal.
+      "3 path: [(nat:2), (nat:2), (nat:2), (nat:1)] => found no guarding context",
+      p3 + " => found guarding context: " + gc,
+      p3 + " => checking if fixpoint...",
+      p3 + " => comparing guarding contexts [] with " + gc,
+      p3 + " => comparing guarding contexts [] with " + gc,
+      p3 + " => comparing guarding contexts " + gc + " with " + gc,
+      p3 + " => found guarding context fixpoint",
+  };
+  EXPECT_EQ(steps, expect);
+  // The fixpoint ends the branch: no fifth goal.
+  EXPECT_EQ(run.out.find("4 path: ["), std::string::npos);
+  // The head nat(z) does not unify with nat(s(X)): only T9 to T11 for it.
+  std::vector<std::string> c2 = after(run.out, "checking clause 2 ");
+  ASSERT_GE(c2.size(), 6u);
+  EXPECT_EQ(c2[2].rfind("testing clause 1 for goal nat(s(", 0), 0u);
+  EXPECT_EQ(c2[3].rfind("std apart nat(z) to nat(z) with {}", 0), 0u);
+  EXPECT_EQ(c2[4].rfind("checking if nat(z) is unifiable with nat(s(", 0), 0u);
+  EXPECT_EQ(c2[5].rfind("testing clause 2 for goal", 0), 0u);
+}
+
+TEST(GuardCheck, RecursiveReductionTrace) {
+  Program p("nat(z). nat(s(X)) :- nat(X).");
+  Checked run = check(p, true);
+  // The pair of the third goal's step: positions 0 and 1, later first.
+  std::vector<std::string> l = after(run.out, "checking clause 2 ");
+  auto it = std::find_if(l.begin(), l.end(),
+                         [](const std::string& s) { return s.rfind("computing reduction in loop", 0) == 0; });
+  ASSERT_NE(it, l.end());
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(*it, m,
+                               std::regex(R"(computing reduction in loop nat\(s\(s\((v\d+)\)\)\) to nat\(s\((v\d+)\)\) , 1 to 0)")))
+      << *it;
+  // The earlier goal unfolds the later one's variable once more.
+  ASSERT_EQ(m[1], m[2]);
+  std::string var = m[1].str();
+  std::string g1 = "nat(s(s(" + var + ")))", g2 = "nat(s(" + var + "))";
+  // The reduct carries the earlier goal's clause.
+  std::string reduct = "{1 | s(" + var + ") | [0 ,0]}";
+  EXPECT_EQ(*++it, "checking reduction " + reduct + " in loop " + g1 + " to " + g2);
+  Term* x = p.head("nat", 1, 1)->args[0]->args[0];
+  EXPECT_EQ(*++it, "found projection {1 | s(" + v(x) + ") | [0]} in recursive reduction " + reduct +
+                       " for " + g1 + " |> " + g2 + " in loop from 0 to 1");
+}
+
+TEST(GuardCheck, UnguardedLoopTraceNamesThePositions) {
+  Program p("p(X) :- p(s(X)).");
+  Checked run = check(p, true);
+  std::vector<std::string> l = lines(run.out);
+  ASSERT_GE(l.size(), 4u);
+  EXPECT_EQ(l[l.size() - 4], "found total of 1 loops from 2 possible");
+  EXPECT_EQ(l[l.size() - 3], "found loop position 2 to position 1");
+  // The child has two more s than the parent: no place where the parent
+  // has structure and the child a variable.
+  EXPECT_TRUE(std::regex_match(l[l.size() - 2],
+                               std::regex(R"(parent p\(s\((v\d+)\)\) \.\.\. child p\(s\(s\(s\(\1\)\)\)\))")))
+      << l[l.size() - 2];
+  EXPECT_EQ(l.back(), "is unguarded!");
+}
+
+TEST(GuardCheck, GuardedLoopTraceListsItsReducts) {
+  Program p("p(s(X)) :- p(X).");
+  Checked run = check(p, true);
+  EXPECT_EQ(run.verdict.kind, GuardVerdict::Guarded);
+  // The earlier goal p(s(s(V))) has s(s(V)) where the new goal p(V) has V.
+  std::regex guarded(R"(is guarded with 1 recursive reducts: \[\{0 \| s\(s\(v\d+\)\) \| \[0\]\}\])");
+  bool seen = false;
+  for (const std::string& l : lines(run.out)) seen = seen || std::regex_match(l, guarded);
+  EXPECT_TRUE(seen);
+}
+
+// r(s(s(X)), z) :- r(Y, z): every loop has a reduct, but the trail's goals
+// share no variables, so no guarding context and no fixpoint arise.
+TEST(GuardCheck, EndlessWalkStopsAtTheBound) {
+  Program p("r(s(s(X)), z) :- r(Y, z).");
+  Checked run = check(p, false);
+  EXPECT_EQ(run.verdict.kind, GuardVerdict::Undecided);
+  EXPECT_EQ(run.out, "");
+  std::string trail;
+  for (size_t i = 0; i < kMaxTrail; i++) trail += i ? ", (r:1)" : "(r:1)";
+  std::regex msg("guardedness check gave up: goal r\\(v\\d+,z\\) in path \\[" +
+                 std::regex_replace(trail, std::regex(R"([()\[\]])"), "\\$&") +
+                 "\\] could not be shown guarded within " + std::to_string(kMaxTrail) +
+                 " trail entries; run with -guardcheck=false to skip the check\\.\n");
+  EXPECT_TRUE(std::regex_match(run.verdict.message, msg)) << run.verdict.message.substr(0, 200);
+}
+
+TEST(GuardCheck, DeepHeads) {
+  const int n = 1000000;
+  std::string deep;
+  for (int i = 0; i < n; i++) deep += "s(";
+  deep += "z";
+  deep += std::string(n, ')');
+  for (const std::string& text : {"p(" + deep + ").", "p(" + deep + ") :- p(z). p(z)."}) {
+    Program p(text);
+    Checked run = check(p, false);
+    EXPECT_EQ(run.verdict.kind, GuardVerdict::Guarded);
+  }
+}
+
+class GuardingContextTest : public ::testing::Test {
+ protected:
+  void SetUp() override { gpidmap.clear(); }
+  void TearDown() override { config.debug = false; }
+  context ctx(int64_t clause, const char* measure, std::vector<int64_t> node) {
+    return {clause, terms(measure)->Deref(), MakePath(node, r)};
+  }
+  gtrail entry(const char* term, int64_t clause, std::vector<context> gc = {}) {
+    Term* t = terms(term);
+    return {t->id(), clause, t, {}, Freeze(gc, r)};
+  }
+  Region r;
+  Terms terms{r};
+};
+
+TEST_F(GuardingContextTest, ShortTrailsGiveNoContextAndNoTrace) {
+  config.debug = true;
+  std::vector<context> proj{ctx(0, "s(X)", {0})};
+  for (size_t n : {0, 1}) {
+    gtrails old;
+    for (size_t i = 0; i < n; i++) old.push_back(entry("p(s(A))", 0));
+    gtrails goals = old;
+    goals.push_back(entry("p(B)", 0));
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(guardingContext(old, goals, goals.back().id, proj, r));
+    std::fflush(stdout);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(goals.back().guardcontext.empty());
+  }
+}
+
+TEST_F(GuardingContextTest, EachReductTakesTheFirstMatchingProjection) {
+  // Both projections match both recursive reducts s(A) at [0] and s(B) at [1].
+  std::vector<context> proj{ctx(0, "s(X)", {0}), ctx(0, "s(Y)", {1})};
+  struct Case {
+    const char* later;
+    const char* gc;
+  };
+  const Case kCases[] = {
+      {"p(A, B)", "[{0 | s(vX) | [0]} {0 | s(vY) | [1]}]"},
+      {"p(A, s(B))", "[{0 | s(vX) | [0]}]"},
+      {"p(s(A), B)", "[{0 | s(vX) | [0]}]"},
+      {"p(s(A), s(B))", "[]"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.later);
+    gtrails old{entry("p(s(A), s(B))", 0), entry(c.later, 0)};
+    gtrails goals = old;
+    goals.push_back(entry("p(C, D)", 0));
+    EXPECT_FALSE(guardingContext(old, goals, goals.back().id, proj, r));
+    std::string expect = c.gc;
+    for (const char* var : {"X", "Y"})
+      if (size_t at = expect.find(std::string("v") + var); at != std::string::npos)
+        expect.replace(at, 2, v(terms.var(var)));
+    EXPECT_EQ(String(goals.back().guardcontext), expect);
+  }
+}
+
+TEST_F(GuardingContextTest, FixpointIsMultisetEqualityWithAnEarlierEntry) {
+  context a = ctx(0, "s(X)", {0});
+  context b = ctx(0, "s(Y)", {1});
+  std::vector<context> proj{a, b};
+  struct Case {
+    const char* name;
+    std::vector<context> earlier;
+    bool fixpoint;
+  };
+  const Case kCases[] = {
+      {"same order", {a, b}, true},
+      {"other order", {b, a}, true},
+      {"clause differs", {ctx(1, "s(X)", {0}), b}, false},
+      {"path differs", {ctx(0, "s(X)", {1}), b}, false},
+      {"fewer", {a}, false},
+      {"none", {}, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // Positions 0, 1 and 2 are of the same predicate and clause; the pair
+    // (0, 1) gives the context, position 2 holds the one to compare with.
+    gtrails old{entry("p(s(A), s(B))", 0), entry("p(A, B)", 0), entry("p(E, F)", 0, c.earlier)};
+    gtrails goals = old;
+    goals.push_back(entry("p(C, D)", 0));
+    EXPECT_EQ(guardingContext(old, goals, goals.back().id, proj, r), c.fixpoint);
+    EXPECT_EQ(goals.back().guardcontext.size(), 2u);
+  }
+}
+
+TEST_F(GuardingContextTest, OtherClausesAndPredicatesAreNotPaired) {
+  config.debug = true;
+  std::vector<context> proj{ctx(0, "s(X)", {0})};
+  // Only position 1 is of p with clause 0: no pair.
+  gtrails old{entry("p(s(A))", 1), entry("p(A)", 0), entry("q(s(A))", 0)};
+  gtrails goals = old;
+  goals.push_back(entry("p(C)", 0));
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(guardingContext(old, goals, goals.back().id, proj, r));
+  std::fflush(stdout);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "found no guarding context\n");
+}
+
+}  // namespace
+}  // namespace zelko
