@@ -35,8 +35,12 @@ std::vector<CoTree> expansions(CoTree cotree, OrNode* open) {
   if (!open) return result;
   std::vector<TermMap> substslist = SubstitutionsList(open);
   result.reserve(substslist.size() + 1);
+  // A child is about the size of its parent: one first block that fits it
+  // wastes nothing on doubling.
+  size_t hint = cotree.region ? cotree.region->used() : Region::kFirstBlock;
+  if (hint < Region::kFirstBlock) hint = Region::kFirstBlock;
   for (TermMap& s : substslist) {
-    auto r = std::make_unique<Region>();
+    auto r = std::make_unique<Region>(hint);
     s.Expand(*r);
     result.push_back(CopyExpand(cotree, s, std::move(r)));
   }

@@ -21,25 +21,34 @@ Term* Copy_(Term* t, TermMap& tmap, Region& r) {
   Term* result = nullptr;
   std::vector<CopyItem>& work = copyStack;
   size_t base = work.size();  // Copy_ may be re-entered from a caller's loop
-  work.push_back({t, &result});
-  while (work.size() > base) {
-    CopyItem item = work.back();
-    work.pop_back();
-    Term* s = item.src->Deref();
+  Term* src = t;
+  Term** dst = &result;
+  for (;;) {
+    Term* s = src->Deref();
     if (s->isVar()) {
       Term* v = tmap.find(s->id());
       if (!v) {
         v = NewVariable(r);
         tmap.add(s->id(), v);
       }
-      *item.dst = v;
-      continue;
+      *dst = v;
+    } else {
+      size_t n = s->args.size();
+      Term* c = NewSymbolCell((s->cell & kIdMask) | 1, n, r);
+      *dst = c;
+      if (n > 0) {
+        // The first argument is copied next, the others wait right to left,
+        // so the leftmost pending one pops first and takes the lower Ids.
+        for (size_t i = n; i-- > 1;) work.push_back({s->args[i], &c->args[i]});
+        src = s->args[0];
+        dst = &c->args[0];
+        continue;
+      }
     }
-    size_t n = s->args.size();
-    Term* c = NewSymbolCell((s->cell & kIdMask) | 1, n, r);
-    *item.dst = c;
-    // Right to left: the leftmost argument pops first and takes the lower Ids.
-    for (size_t i = n; i-- > 0;) work.push_back({s->args[i], &c->args[i]});
+    if (work.size() == base) break;
+    src = work.back().src;
+    dst = work.back().dst;
+    work.pop_back();
   }
   return result;
 }

@@ -15,6 +15,9 @@ namespace zelko {
 
 class Region : public std::pmr::memory_resource {
  public:
+  // Most co-trees are small.
+  static constexpr size_t kFirstBlock = 512;
+
   Region() = default;
   explicit Region(size_t first) : next(first) {}
   Region(const Region&) = delete;
@@ -43,8 +46,10 @@ class Region : public std::pmr::memory_resource {
   // of it, so a scratch region settles at its working size.
   void reset();
 
-  // Bytes taken from the system.
+  // Bytes taken from the system, and bytes handed out (approximately: the
+  // unused tail of earlier blocks counts as used).
   size_t reserved() const { return total; }
+  size_t used() const { return total - static_cast<size_t>(end - cur); }
 
  private:
   struct Block {
@@ -61,13 +66,13 @@ class Region : public std::pmr::memory_resource {
     return this == &o;
   }
 
-  // Most co-trees are small; blocks double from here up to kMaxBlock.
+  // Blocks double up to kMaxBlock.
   static constexpr size_t kMaxBlock = 1 << 20;
 
   Block* blocks = nullptr;
   char* cur = nullptr;
   char* end = nullptr;
-  size_t next = 512;
+  size_t next = kFirstBlock;
   size_t total = 0;
 };
 

@@ -32,8 +32,10 @@ Term* NewVariable(Region& r) {
 Term* NewSymbol(Id id, size_t n, Region& r) { return NewSymbolCell(MakeCell(id, 1), n, r); }
 
 Term* NewSymbolCell(Cell cell, size_t n, Region& r) {
-  Term** a = r.array<Term*>(n);
-  return r.make<Term>(Term{cell, nullptr, std::span<Term*>(a, n)});
+  // One allocation: the node, then its argument slots.
+  void* mem = r.allocate(sizeof(Term) + n * sizeof(Term*), alignof(Term));
+  Term** a = n ? reinterpret_cast<Term**>(static_cast<char*>(mem) + sizeof(Term)) : nullptr;
+  return new (mem) Term{cell, nullptr, std::span<Term*>(a, n)};
 }
 
 namespace {
