@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
-#include <regex>
 #include <sstream>
 
 #include "driver/config.h"
@@ -55,59 +55,71 @@ std::vector<std::string> lines(const std::string& s) {
   return l;
 }
 
+// Whether text is pattern with each "#" standing for a run of digits (the
+// Id of a variable); the runs found go to ids.
+bool like(const std::string& text, const std::string& pattern, std::vector<std::string>* ids = nullptr) {
+  size_t t = 0;
+  for (char c : pattern) {
+    if (c != '#') {
+      if (t == text.size() || text[t] != c) return false;
+      t++;
+      continue;
+    }
+    size_t start = t;
+    while (t < text.size() && std::isdigit(static_cast<unsigned char>(text[t]))) t++;
+    if (t == start) return false;
+    if (ids) ids->push_back(text.substr(start, t - start));
+  }
+  return t == text.size();
+}
+
 TEST(GuardCheck, Verdicts) {
   struct Case {
     const char* program;
     GuardVerdict::Kind kind;
-    const char* message;  // a regular expression
+    const char* message;  // "#" for a variable's Id
   };
   const Case kCases[] = {
       // The loop needs three entries on the trail: it is met at the fourth
       // goal, against the goal at trail position 1.
       {"p(X) :- p(X).", GuardVerdict::Unguarded,
-       R"(non guarded program\. goal p\(v\d+\) in path \[\(p:1\), \(p:1\), \(p:1\)\] is unguarded\.
-)"},
-      {"p(s(X)) :- p(X). p(z).", GuardVerdict::Guarded, "Program is guarded\\.\n"},
-      {"p(z). p(s(X)) :- p(X).", GuardVerdict::Guarded, "Program is guarded\\.\n"},
-      {"nat(z). nat(s(X)) :- nat(X).", GuardVerdict::Guarded, "Program is guarded\\.\n"},
+       "non guarded program. goal p(v#) in path [(p:1), (p:1), (p:1)] is unguarded.\n"},
+      {"p(s(X)) :- p(X). p(z).", GuardVerdict::Guarded, "Program is guarded.\n"},
+      {"p(z). p(s(X)) :- p(X).", GuardVerdict::Guarded, "Program is guarded.\n"},
+      {"nat(z). nat(s(X)) :- nat(X).", GuardVerdict::Guarded, "Program is guarded.\n"},
       // The new goal has more structure than the earlier one.
       {"p(X) :- p(s(X)).", GuardVerdict::Unguarded,
-       R"(non guarded program\. goal p\(s\(v\d+\)\) in path \[\(p:1\), \(p:1\), \(p:1\)\] is unguarded\.
-)"},
+       "non guarded program. goal p(s(v#)) in path [(p:1), (p:1), (p:1)] is unguarded.\n"},
       // The binding of Y below q(X, Y) does not reach the sibling p(Y).
       {"p(X) :- q(X, Y), p(Y). q(s(Y), Y).", GuardVerdict::Unguarded,
-       R"(non guarded program\. goal p\(v\d+\) in path \[\(p:1\), \(p:1\), \(p:1\)\] is unguarded\.
-)"},
-      {"p(a). q(b, c). r.", GuardVerdict::Guarded, "Program is guarded\\.\n"},
+       "non guarded program. goal p(v#) in path [(p:1), (p:1), (p:1)] is unguarded.\n"},
+      {"p(a). q(b, c). r.", GuardVerdict::Guarded, "Program is guarded.\n"},
       // q has no clauses and counts as guarded.
-      {"p :- q.", GuardVerdict::Guarded, "Program is guarded\\.\n"},
-      {"p(X) :- q(X). q(a).", GuardVerdict::Guarded, "Program is guarded\\.\n"},
+      {"p :- q.", GuardVerdict::Guarded, "Program is guarded.\n"},
+      {"p(X) :- q(X). q(a).", GuardVerdict::Guarded, "Program is guarded.\n"},
       // Mutual recursion through two predicates, each call shrinking.
       {"even(z). even(s(X)) :- odd(X). odd(s(X)) :- even(X).", GuardVerdict::Guarded,
-       "Program is guarded\\.\n"},
+       "Program is guarded.\n"},
       // Each round through odd consumes an s.
       {"even(z). even(X) :- odd(X). odd(s(X)) :- even(X).", GuardVerdict::Guarded,
-       "Program is guarded\\.\n"},
+       "Program is guarded.\n"},
       {"even(z). even(X) :- odd(X). odd(X) :- even(X).", GuardVerdict::Unguarded,
-       R"(non guarded program\. goal odd\(z\) in path \[\(even:2\), \(odd:1\), \(even:2\)\] is unguarded\.
-)"},
+       "non guarded program. goal odd(z) in path [(even:2), (odd:1), (even:2)] is unguarded.\n"},
       {"app(nil, L, L). app(cons(H, T), L, cons(H, R)) :- app(T, L, R).", GuardVerdict::Guarded,
-       "Program is guarded\\.\n"},
+       "Program is guarded.\n"},
       // q's Id comes first (from the fact's argument), p's clauses come first.
       {"f(q(a)). p(X) :- p(X). q(X) :- q(X).", GuardVerdict::Unguarded,
-       R"(non guarded program\. goal q\(v\d+\) in path \[\(q:1\), \(q:1\), \(q:1\)\] is unguarded\.
-)"},
+       "non guarded program. goal q(v#) in path [(q:1), (q:1), (q:1)] is unguarded.\n"},
       // Of two unguarded clauses of one predicate, the earlier is reported.
       {"p(a, X) :- p(a, X). p(b, X) :- p(b, X).", GuardVerdict::Unguarded,
-       R"(non guarded program\. goal p\(a,v\d+\) in path \[\(p:1\), \(p:1\), \(p:1\)\] is unguarded\.
-)"},
+       "non guarded program. goal p(a,v#) in path [(p:1), (p:1), (p:1)] is unguarded.\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.program);
     Program p(c.program);
     Checked run = check(p, false);
     EXPECT_EQ(run.verdict.kind, c.kind);
-    EXPECT_TRUE(std::regex_match(run.verdict.message, std::regex(c.message))) << run.verdict.message;
+    EXPECT_TRUE(like(run.verdict.message, c.message)) << run.verdict.message;
     EXPECT_EQ(run.out, "");  // without debug the check prints nothing itself
   }
 }
@@ -271,13 +283,11 @@ TEST(GuardCheck, RecursiveReductionTrace) {
   auto it = std::find_if(l.begin(), l.end(),
                          [](const std::string& s) { return s.rfind("computing reduction in loop", 0) == 0; });
   ASSERT_NE(it, l.end());
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(*it, m,
-                               std::regex(R"(computing reduction in loop nat\(s\(s\((v\d+)\)\)\) to nat\(s\((v\d+)\)\) , 1 to 0)")))
-      << *it;
+  std::vector<std::string> ids;
+  ASSERT_TRUE(like(*it, "computing reduction in loop nat(s(s(v#))) to nat(s(v#)) , 1 to 0", &ids)) << *it;
   // The earlier goal unfolds the later one's variable once more.
-  ASSERT_EQ(m[1], m[2]);
-  std::string var = m[1].str();
+  ASSERT_EQ(ids[0], ids[1]);
+  std::string var = "v" + ids[0];
   std::string g1 = "nat(s(s(" + var + ")))", g2 = "nat(s(" + var + "))";
   // The reduct carries the earlier goal's clause.
   std::string reduct = "{1 | s(" + var + ") | [0 ,0]}";
@@ -296,9 +306,9 @@ TEST(GuardCheck, UnguardedLoopTraceNamesThePositions) {
   EXPECT_EQ(l[l.size() - 3], "found loop position 2 to position 1");
   // The child has two more s than the parent: no place where the parent
   // has structure and the child a variable.
-  EXPECT_TRUE(std::regex_match(l[l.size() - 2],
-                               std::regex(R"(parent p\(s\((v\d+)\)\) \.\.\. child p\(s\(s\(s\(\1\)\)\)\))")))
-      << l[l.size() - 2];
+  std::vector<std::string> ids;
+  ASSERT_TRUE(like(l[l.size() - 2], "parent p(s(v#)) ... child p(s(s(s(v#))))", &ids)) << l[l.size() - 2];
+  EXPECT_EQ(ids[0], ids[1]);
   EXPECT_EQ(l.back(), "is unguarded!");
 }
 
@@ -307,9 +317,9 @@ TEST(GuardCheck, GuardedLoopTraceListsItsReducts) {
   Checked run = check(p, true);
   EXPECT_EQ(run.verdict.kind, GuardVerdict::Guarded);
   // The earlier goal p(s(s(V))) has s(s(V)) where the new goal p(V) has V.
-  std::regex guarded(R"(is guarded with 1 recursive reducts: \[\{0 \| s\(s\(v\d+\)\) \| \[0\]\}\])");
   bool seen = false;
-  for (const std::string& l : lines(run.out)) seen = seen || std::regex_match(l, guarded);
+  for (const std::string& l : lines(run.out))
+    seen = seen || like(l, "is guarded with 1 recursive reducts: [{0 | s(s(v#)) | [0]}]");
   EXPECT_TRUE(seen);
 }
 
@@ -322,11 +332,11 @@ TEST(GuardCheck, EndlessWalkStopsAtTheBound) {
   EXPECT_EQ(run.out, "");
   std::string trail;
   for (size_t i = 0; i < kMaxTrail; i++) trail += i ? ", (r:1)" : "(r:1)";
-  std::regex msg("guardedness check gave up: goal r\\(v\\d+,z\\) in path \\[" +
-                 std::regex_replace(trail, std::regex(R"([()\[\]])"), "\\$&") +
-                 "\\] could not be shown guarded within " + std::to_string(kMaxTrail) +
-                 " trail entries; run with -guardcheck=false to skip the check\\.\n");
-  EXPECT_TRUE(std::regex_match(run.verdict.message, msg)) << run.verdict.message.substr(0, 200);
+  EXPECT_TRUE(like(run.verdict.message, "guardedness check gave up: goal r(v#,z) in path [" + trail +
+                                            "] could not be shown guarded within " +
+                                            std::to_string(kMaxTrail) +
+                                            " trail entries; run with -guardcheck=false to skip the check.\n"))
+      << run.verdict.message.substr(0, 200);
 }
 
 TEST(GuardCheck, DeepHeads) {
