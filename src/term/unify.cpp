@@ -2,10 +2,13 @@
 // recursive order (left to right, stopping at the first failure).
 #include "term/unify.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "driver/config.h"
 #include "term/copy.h"
+#include "term/limits.h"
 
 namespace zelko {
 
@@ -20,17 +23,76 @@ thread_local std::vector<Pair> pairStack;
 thread_local std::vector<Term*> termStack;
 thread_local std::vector<Term*> trailStack;
 
+// How a unification treats a variable bound to a term that contains it.
+enum class Occurs {
+  Check,      // refuses the binding: the unification fails
+  Pure,       // allows it; the caller undoes every binding
+  Kept,       // allows it, but the bindings stay: a cycle is reported
+};
+
+// Pairs of symbol nodes already being unified. Without the occurs check a
+// binding can make a term cyclic while the walk goes on; a pair met again is
+// assumed equal, which is how rational trees unify, and it ends the walk.
+class PairSet {
+ public:
+  void clear() {
+    if (count) std::fill(slots.begin(), slots.end(), Pair{nullptr, nullptr});
+    count = 0;
+  }
+  // False when the pair was there already.
+  bool insert(Term* a, Term* b) {
+    if ((count + 1) * 2 > slots.size()) grow();
+    size_t mask = slots.size() - 1;
+    for (size_t h = hash(a, b) & mask;; h = (h + 1) & mask) {
+      if (!slots[h].a) {
+        slots[h] = {a, b};
+        count++;
+        return true;
+      }
+      if (slots[h].a == a && slots[h].b == b) return false;
+    }
+  }
+
+ private:
+  static size_t hash(Term* a, Term* b) {
+    return (reinterpret_cast<uintptr_t>(a) * 0x9E3779B97F4A7C15ull) ^
+           (reinterpret_cast<uintptr_t>(b) * 0xC2B2AE3D27D4EB4Full) >> 7;
+  }
+  void grow() {
+    std::vector<Pair> old(slots.size() < 64 ? 64 : slots.size() * 2, Pair{nullptr, nullptr});
+    old.swap(slots);
+    count = 0;
+    for (const Pair& p : old)
+      if (p.a) insert(p.a, p.b);
+  }
+  std::vector<Pair> slots;
+  size_t count = 0;
+};
+
+thread_local PairSet seenPairs;
+
+[[noreturn]] void cyclicTerm(Term* var) {
+  std::string msg = "zelko: a unification binds ";
+  AppendName(msg, var);
+  msg += " to a term that contains it, which makes a cyclic term: -occurscheck=false allows "
+         "that, but zelko cannot copy or print cyclic terms; run without -occurscheck=false\n";
+  Fatal(msg, 1);
+}
+
 // Core of every unification: bound variables are pushed on trail in the
 // order they are bound. Leaves bindings in place on failure.
-bool unifyCore(Term* x, Term* y, std::vector<Term*>& trail, bool occurscheck) {
+bool unifyCore(Term* x, Term* y, std::vector<Term*>& trail, Occurs mode) {
   std::vector<Pair>& work = pairStack;
   size_t base = work.size();
+  bool cyclic = mode != Occurs::Check;
+  if (cyclic) seenPairs.clear();
   work.push_back({x, y});
   while (work.size() > base) {
     Pair p = work.back();
     work.pop_back();
     Term* t1 = p.a->Deref();
     Term* t2 = p.b->Deref();
+    if (t1 == t2) continue;
     bool v1 = t1->isVar(), v2 = t2->isVar();
     Id id1 = t1->id(), id2 = t2->id();
     if (!v1 && !v2) {
@@ -38,16 +100,19 @@ bool unifyCore(Term* x, Term* y, std::vector<Term*>& trail, bool occurscheck) {
         work.resize(base);
         return false;
       }
+      if (cyclic && !t1->args.empty() && !seenPairs.insert(t1, t2)) continue;
       for (size_t i = t1->args.size(); i-- > 0;) work.push_back({t1->args[i], t2->args[i]});
     } else if (!v1) {
-      if (occurscheck && Contains(t1, id2)) {
+      if (mode != Occurs::Pure && Contains(t1, id2)) {
+        if (mode == Occurs::Kept) cyclicTerm(t2);
         work.resize(base);
         return false;
       }
       trail.push_back(t2);
       t2->link = t1;
     } else if (!v2) {
-      if (occurscheck && Contains(t2, id1)) {
+      if (mode != Occurs::Pure && Contains(t2, id1)) {
+        if (mode == Occurs::Kept) cyclicTerm(t1);
         work.resize(base);
         return false;
       }
@@ -64,14 +129,18 @@ bool unifyCore(Term* x, Term* y, std::vector<Term*>& trail, bool occurscheck) {
   return true;
 }
 
-bool unifyUndo(Term* t1, Term* t2, bool occurscheck, bool keepOnSuccess) {
+bool unifyUndo(Term* t1, Term* t2, Occurs mode, bool keepOnSuccess) {
   std::vector<Term*>& trail = trailStack;
   size_t base = trail.size();
-  bool ok = unifyCore(t1, t2, trail, occurscheck);
+  bool ok = unifyCore(t1, t2, trail, mode);
   if (!ok || !keepOnSuccess)
     for (size_t i = base; i < trail.size(); i++) trail[i]->link = nullptr;
   trail.resize(base);
   return ok;
+}
+
+Occurs configured(bool keep) {
+  return config.occurscheck ? Occurs::Check : keep ? Occurs::Kept : Occurs::Pure;
 }
 
 }  // namespace
@@ -79,15 +148,15 @@ bool unifyUndo(Term* t1, Term* t2, bool occurscheck, bool keepOnSuccess) {
 bool UnifyMap_(Term* t1, Term* t2, TermMap& tmap, bool occurscheck) {
   std::vector<Term*>& trail = trailStack;
   size_t base = trail.size();
-  bool ok = unifyCore(t1, t2, trail, occurscheck);
+  bool ok = unifyCore(t1, t2, trail, occurscheck ? Occurs::Check : Occurs::Kept);
   for (size_t i = base; i < trail.size(); i++) tmap.set(trail[i]->id(), trail[i]);
   trail.resize(base);
   return ok;
 }
 
-bool Unify(Term* t1, Term* t2) { return unifyUndo(t1, t2, config.occurscheck, true); }
-bool Unifiable(Term* t1, Term* t2) { return unifyUndo(t1, t2, config.occurscheck, false); }
-bool UnifiableNoCheck(Term* t1, Term* t2) { return unifyUndo(t1, t2, false, false); }
+bool Unify(Term* t1, Term* t2) { return unifyUndo(t1, t2, configured(true), true); }
+bool Unifiable(Term* t1, Term* t2) { return unifyUndo(t1, t2, configured(false), false); }
+bool UnifiableNoCheck(Term* t1, Term* t2) { return unifyUndo(t1, t2, Occurs::Pure, false); }
 
 void Match(Term* x, Term* y) {
   std::vector<Pair>& work = pairStack;

@@ -42,20 +42,25 @@ TEST(Unify, TableOfPairs) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.goals);
     Goals g(c.goals);
+    if (!c.occurs) {
+      // Only the pure tests may make a cyclic term; kept bindings stop the
+      // run (see KeptCyclicBindingStopsWithTheOption).
+      EXPECT_EQ(UnifiableNoCheck(g[0], g[1]), c.unifies);
+      EXPECT_TRUE(unbound(g[0]) && unbound(g[1]));
+      continue;
+    }
     TermMap trail;
     EXPECT_EQ(UnifyMap_(g[0], g[1], trail, c.occurs), c.unifies);
     trail.Unlink();
     EXPECT_TRUE(unbound(g[0]) && unbound(g[1]));
-    config.occurscheck = c.occurs;
     EXPECT_EQ(Unifiable(g[0], g[1]), c.unifies);
     EXPECT_TRUE(unbound(g[0]) && unbound(g[1]));  // a pure test
     EXPECT_EQ(Unify(g[0], g[1]), c.unifies);
     if (!c.unifies) {
       EXPECT_TRUE(unbound(g[0]) && unbound(g[1]));  // failure undone
-    } else if (c.occurs) {
-      EXPECT_EQ(g.show(0), g.show(1));  // without it X may now be cyclic
+    } else {
+      EXPECT_EQ(g.show(0), g.show(1));
     }
-    config.occurscheck = true;
   }
 }
 
@@ -180,6 +185,34 @@ TEST(Unify, DeepTermsDoNotOverflow) {
   EXPECT_TRUE(Subsumes(g[0], g[1]));
   EXPECT_FALSE(isGround(g[0]));
   EXPECT_TRUE(Equals(g[1], g[1]));
+}
+
+}  // namespace
+}  // namespace zelko
+
+namespace zelko {
+namespace {
+
+TEST(Unify, CyclicBindingsEndInPureTests) {
+  // p(X,X) against p(f(X), f(f(X))): the first pair makes X = f(X), which the
+  // second pair meets again.
+  Goals g("p(X, X), p(f(X), f(f(X))), p(Y, f(f(Y)), Y), p(f(Z), Z, Z)");
+  EXPECT_TRUE(UnifiableNoCheck(g[0], g[1]));
+  EXPECT_EQ(g.show(0), "p(" + g[0]->args[0]->Name() + "," + g[0]->args[0]->Name() + ")");
+  EXPECT_TRUE(UnifiableNoCheck(g[2], g[3]));
+  config.occurscheck = false;
+  EXPECT_TRUE(Unifiable(g[0], g[1]));
+  config.occurscheck = true;
+  EXPECT_FALSE(Unifiable(g[0], g[1]));
+}
+
+TEST(UnifyDeathTest, KeptCyclicBindingStopsWithTheOption) {
+  Goals g("p(X), p(f(X))");
+  config.occurscheck = false;
+  EXPECT_EXIT(Unify(g[0], g[1]), testing::ExitedWithCode(1), "-occurscheck=false");
+  TermMap m;
+  EXPECT_EXIT(UnifyMap_(g[0], g[1], m, false), testing::ExitedWithCode(1), "cyclic term");
+  config.occurscheck = true;
 }
 
 }  // namespace
