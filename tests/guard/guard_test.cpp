@@ -136,16 +136,37 @@ TEST(GuardCheck, EmptyProgramIsGuarded) {
   EXPECT_EQ(verdict.message, "Program is guarded.\n");
 }
 
+// Every variable node of t, bound or not.
+std::vector<Term*> variables(Term* t) {
+  std::vector<Term*> vars, work{t};
+  while (!work.empty()) {
+    Term* s = work.back();
+    work.pop_back();
+    if (s->isVar()) vars.push_back(s);
+    else work.insert(work.end(), s->args.begin(), s->args.end());
+  }
+  return vars;
+}
+
 TEST(GuardCheck, TemplatesAreLeftUnbound) {
-  Program p("p(X) :- q(X, Y), p(Y). q(s(Y), Y).");
-  auto text = [&] {
-    return String(*p.tmap().at(p.names.at({"p", 1}))[0]) + String(*p.tmap().at(p.names.at({"q", 2}))[0]);
-  };
-  std::string before = text();
-  check(p, true);
-  EXPECT_EQ(text(), before);
-  Term* x = p.head("p", 1, 0)->args[0];
-  EXPECT_EQ(x->link, nullptr);
+  for (const char* text : {"p(X) :- q(X, Y), p(Y). q(s(Y), Y).", "nat(z). nat(s(X)) :- nat(X).",
+                           "r(s(s(X)), z) :- r(Y, z)."}) {
+    SCOPED_TRACE(text);
+    Program p(text);
+    check(p, false);
+    size_t seen = 0;
+    for (Id id : p.tmap().Ids())
+      for (const NodeTemplate* nt : p.tmap().at(id)) {
+        std::vector<Term*> goals{nt->Head};
+        for (const OrNode* g : nt->Body->And) goals.push_back(g->Head);
+        for (Term* g : goals)
+          for (Term* var : variables(g)) {
+            EXPECT_EQ(var->link, nullptr) << v(var);
+            seen++;
+          }
+      }
+    EXPECT_GT(seen, 0u);
+  }
 }
 
 // The whole trace of the smallest unguarded program, Ids included. The
@@ -450,6 +471,44 @@ TEST_F(GuardingContextTest, OtherClausesAndPredicatesAreNotPaired) {
   EXPECT_FALSE(guardingContext(old, goals, goals.back().id, proj, r));
   std::fflush(stdout);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "found no guarding context\n");
+}
+
+}  // namespace
+}  // namespace zelko
+
+namespace zelko {
+namespace {
+
+// The loop check alone: with no clauses the walk ends right after it.
+TEST_F(GuardingContextTest, LoopPositionsAreTestedInAscendingOrder) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> terms;  // the trail; the goal is p(C)
+    std::vector<int64_t> clauses;
+    int found;  // position whose term is returned, -1 for none
+  };
+  const Case kCases[] = {
+      {"lower guarded, higher not", {"q", "p(s(A))", "q", "p(B)", "q"}, {0, 0, 0, 0, 0}, 3},
+      {"lower unguarded first", {"q", "p(B)", "q", "p(s(A))", "q"}, {0, 0, 0, 0, 0}, 1},
+      // The parent of position 3 was resolved with another clause.
+      {"parent clause differs", {"q", "p(s(A))", "q", "p(B)", "q"}, {0, 0, 1, 0, 0}, -1},
+      // Neither the root nor the parent itself starts a loop.
+      {"root and parent", {"p(B)", "q", "p(B)"}, {0, 0, 0}, -1},
+  };
+  NodeTemplateMap none;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    gtrails goals;
+    for (size_t i = 0; i < c.terms.size(); i++) goals.push_back(entry(c.terms[i], c.clauses[i]));
+    GuardResult res = isGuarded(none, terms("p(C)"), goals, r);
+    EXPECT_FALSE(res.bounded);
+    if (c.found < 0) {
+      EXPECT_EQ(res.term, nullptr);
+      continue;
+    }
+    EXPECT_EQ(res.term, goals[c.found].term);
+    EXPECT_EQ(res.trail.size(), goals.size());
+  }
 }
 
 }  // namespace
