@@ -35,10 +35,11 @@ std::vector<CoTree> expansions(CoTree cotree, OrNode* open) {
   if (!open) return result;
   std::vector<TermMap> substslist = SubstitutionsList(open);
   result.reserve(substslist.size() + 1);
-  // A child is about the size of its parent: one first block that fits it
-  // wastes nothing on doubling.
-  size_t hint = cotree.region ? cotree.region->used() : Region::kFirstBlock;
-  if (hint < Region::kFirstBlock) hint = Region::kFirstBlock;
+  // A child is about the size of its parent, a little larger as the
+  // substitution grows it: a first block with that much room wastes nothing
+  // on doubling.
+  size_t used = cotree.region ? cotree.region->used() : 0;
+  size_t hint = used + used / 8 + Region::kFirstBlock;
   for (TermMap& s : substslist) {
     auto r = std::make_unique<Region>(hint);
     s.Expand(*r);

@@ -39,12 +39,24 @@ std::string readProgram(const std::string& filename) {
 }
 
 // "file:line:column: message" for editors; the position of the offending
-// token, or of the end of the text.
+// token, or of the end of the text. A parse that stops at the end prints no
+// line of its own on stdout when the text was of the other kind, so the
+// hint says what the end usually lacks.
 std::string located(const std::string& where, std::string_view text, size_t offset,
-                    const std::string& message) {
+                    const std::string& message, bool query) {
   SourcePos pos = LineColumn(text, offset);
-  return where + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column) + ": " +
-         message + "\n";
+  std::string line = where + ":" + std::to_string(pos.line) + ":" +
+                     std::to_string(pos.column) + ": " + message;
+  if (offset >= text.size()) {
+    size_t last = text.find_last_not_of(" \t\r\n\v\f");
+    if (!query)
+      line += ": unexpected end of the text; does every clause end with a full stop?";
+    else if (last != std::string_view::npos && text[last] == '.')
+      line += ": a query has no final full stop";
+    else
+      line += ": unexpected end of the query";
+  }
+  return line + "\n";
 }
 
 [[noreturn]] void syntaxError(const std::string& message) {
@@ -67,9 +79,9 @@ constexpr int64_t kMaxWorkers = 1024;
 
 void checkLimits() {
   if (config.workers < 1 || config.workers > kMaxWorkers) {
-    std::fprintf(stderr, "%s: invalid value %lld for flag -workers: must be from 1 to %lld\n",
-                 config.name.c_str(), static_cast<long long>(config.workers),
-                 static_cast<long long>(kMaxWorkers));
+    // Worded like the option parser's own refusals.
+    std::fprintf(stderr, "invalid value \"%lld\" for flag -workers: must be from 1 to %lld\n",
+                 static_cast<long long>(config.workers), static_cast<long long>(kMaxWorkers));
     exitProcess(2);
   }
 }
@@ -89,7 +101,7 @@ int run() {
   std::string text = readProgram(config.programfile);
   Compiled compiled = makeTemplates(text, names);
   if (compiled.status == 2)
-    syntaxError(located(config.programfile, text, compiled.errorOffset, compiled.error));
+    syntaxError(located(config.programfile, text, compiled.errorOffset, compiled.error, false));
   if (compiled.status == 1) {
     std::fputs(compiled.out.c_str(), stdout);
     exitProcess(1);
@@ -112,7 +124,7 @@ int run() {
     auto start = std::chrono::steady_clock::now();
     if (config.benchmark) logLine("start with " + std::to_string(config.workers) + " workers");
     QueryResult q = makeQuery(config.query, names);
-    if (!q.error.empty()) syntaxError(located("query", config.query, q.errorOffset, q.error));
+    if (!q.error.empty()) syntaxError(located("query", config.query, q.errorOffset, q.error, true));
     gpidmap = MakePidMap(names);
     std::fflush(stdout);
     workParallel(NewStartCoTree(q.goals, tmap));

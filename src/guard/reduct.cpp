@@ -59,8 +59,8 @@ class WorkPath {
 };
 
 void pushArgs(std::vector<Place>& work, Term* t1, Term* t2, size_t depth) {
-  for (size_t i = t1->args.size(); i-- > 0;)
-    work.emplace_back(t1->args[i], t2 ? t2->args[i] : nullptr, depth + 1, static_cast<int64_t>(i));
+  for (size_t i = t1->args().size(); i-- > 0;)
+    work.emplace_back(t1->args()[i], t2 ? t2->args()[i] : nullptr, depth + 1, static_cast<int64_t>(i));
 }
 
 // Descent through equal symbols; a symbol's Id fixes its arity.
@@ -82,7 +82,7 @@ bool anyRecursiveReduct(Term* t1, Term* t2) {
       continue;
     }
     if (sameSymbol(a, b))
-      for (size_t i = a->args.size(); i-- > 0;) work.emplace_back(a->args[i], b->args[i]);
+      for (size_t i = a->args().size(); i-- > 0;) work.emplace_back(a->args()[i], b->args()[i]);
   }
   return false;
 }
@@ -110,8 +110,8 @@ void gatherSubterms(Term* t, int64_t cl, path p, contexts& c, Region& r) {
 contexts subterms(Term* t, int64_t cl, Region& r) {
   contexts c;
   // The head itself is not listed, only what lies below its arguments.
-  for (size_t i = 0; i < t->args.size(); i++)
-    gatherSubterms(t->args[i], cl, Extend(path{}, static_cast<int64_t>(i), r), c, r);
+  for (size_t i = 0; i < t->args().size(); i++)
+    gatherSubterms(t->args()[i], cl, Extend(path{}, static_cast<int64_t>(i), r), c, r);
   return c;
 }
 
@@ -126,8 +126,8 @@ void gatherReducts(Term* t1, Term* t2, int64_t cl, path p, contexts& c, Region& 
     Term* a = work.back().t1->Deref();
     Term* b = work.back().t2->Deref();
     work.pop_back();
-    if (b->isVar() || b->args.empty()) {
-      if (!a->isVar() && !a->args.empty()) c.push_back({cl, a, wp.current()});
+    if (b->isVar() || b->args().empty()) {
+      if (!a->isVar() && !a->args().empty()) c.push_back({cl, a, wp.current()});
       continue;
     }
     if (sameSymbol(a, b)) pushArgs(work, a, b, depth);

@@ -33,15 +33,15 @@ Term* Copy_(Term* t, TermMap& tmap, Region& r) {
       }
       *dst = v;
     } else {
-      size_t n = s->args.size();
+      size_t n = s->args().size();
       Term* c = NewSymbolCell((s->cell & kIdMask) | 1, n, r);
       *dst = c;
       if (n > 0) {
         // The first argument is copied next, the others wait right to left,
         // so the leftmost pending one pops first and takes the lower Ids.
-        for (size_t i = n; i-- > 1;) work.push_back({s->args[i], &c->args[i]});
-        src = s->args[0];
-        dst = &c->args[0];
+        for (size_t i = n; i-- > 1;) work.push_back({s->args()[i], &c->args()[i]});
+        src = s->args()[0];
+        dst = &c->args()[0];
         continue;
       }
     }
@@ -69,7 +69,7 @@ void CollectVids_(Term* t, TermMap& tmap) {
       if (!tmap.contains(s->id())) tmap.add(s->id(), s);
       continue;
     }
-    for (size_t i = s->args.size(); i-- > 0;) work.push_back(s->args[i]);
+    for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
   }
 }
 
@@ -82,7 +82,7 @@ void CollectPids_(Term* t, PidCountMap& counts) {
     work.pop_back();
     if (s->isVar()) continue;
     counts[s->id()]++;
-    for (size_t i = s->args.size(); i-- > 0;) work.push_back(s->args[i]);
+    for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
   }
 }
 

@@ -26,16 +26,20 @@ bool isVariableName(const std::string& s) {
 }
 
 Term* NewVariable(Region& r) {
-  return r.make<Term>(Term{MakeCell(NewId(), 0), nullptr, {}});
+  Term* t = static_cast<Term*>(r.allocate(sizeof(Term), alignof(Term)));
+  t->cell = MakeCell(NewId(), 0);
+  t->link = nullptr;
+  return t;
 }
 
 Term* NewSymbol(Id id, size_t n, Region& r) { return NewSymbolCell(MakeCell(id, 1), n, r); }
 
 Term* NewSymbolCell(Cell cell, size_t n, Region& r) {
   // One allocation: the node, then its argument slots.
-  void* mem = r.allocate(sizeof(Term) + n * sizeof(Term*), alignof(Term));
-  Term** a = n ? reinterpret_cast<Term**>(static_cast<char*>(mem) + sizeof(Term)) : nullptr;
-  return new (mem) Term{cell, nullptr, std::span<Term*>(a, n)};
+  Term* t = static_cast<Term*>(r.allocate(sizeof(Term) + n * sizeof(Term*), alignof(Term)));
+  t->cell = cell;
+  t->nargs = n;
+  return t;
 }
 
 namespace {
@@ -65,19 +69,19 @@ void appendTerm(std::string& out, Term* root, const PidMap* pids) {
     } else {
       AppendName(out, t);
     }
-    if (!t->isVar() && !t->args.empty()) {
+    if (!t->isVar() && !t->args().empty()) {
       out += '(';
       stack.push_back({t, 0});
-      t = t->args[0];
+      t = t->args()[0];
       continue;
     }
     // Close finished frames, then move to the next sibling.
     for (;;) {
       if (stack.empty()) return;
       PrintFrame& f = stack.back();
-      if (++f.next < f.t->args.size()) {
+      if (++f.next < f.t->args().size()) {
         out += ',';
-        t = f.t->args[f.next];
+        t = f.t->args()[f.next];
         break;
       }
       out += ')';

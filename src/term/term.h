@@ -3,6 +3,7 @@
 // the Region of whatever owns it and is never freed on its own.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -14,18 +15,30 @@ namespace zelko {
 
 struct Term {
   Cell cell;
-  Term* link;              // variables only: what it is bound to
-  std::span<Term*> args;   // symbols only: arguments in order
+  union {
+    Term* link;      // variables: what it is bound to, or null
+    size_t nargs;    // symbols: how many argument slots follow the node
+  };
 
   Id id() const { return CellId(cell); }
   int Type() const { return CellKind(cell); }
   bool isVar() const { return (cell & 1) == 0; }
 
+  // Symbols: the arguments, stored right after the node. Variables: none.
+  std::span<Term*> args() {
+    if (isVar()) return {};
+    return {reinterpret_cast<Term**>(this + 1), nargs};
+  }
+  std::span<Term* const> args() const {
+    if (isVar()) return {};
+    return {reinterpret_cast<Term* const*>(this + 1), nargs};
+  }
+
   // Follows links to an unbound variable or a symbol. No path compression:
   // unbinding must restore exactly the links a trail holds.
   Term* Deref() {
     Term* t = this;
-    while (t->link) t = t->link;
+    while (t->isVar() && t->link) t = t->link;
     return t;
   }
 
@@ -33,6 +46,9 @@ struct Term {
   std::string String() const;                      // raw form, no dereferencing
   std::string prettyString(const PidMap& pids);    // readable form
 };
+// A variable is 16 bytes, a symbol 16 plus 8 per argument: copies of deep
+// terms are bound by memory traffic.
+static_assert(sizeof(Term) == 16);
 static_assert(std::is_trivially_destructible_v<Term>);
 
 inline Id TermId(const Term* t) { return t->id(); }

@@ -100,8 +100,8 @@ bool unifyCore(Term* x, Term* y, std::vector<Term*>& trail, Occurs mode) {
         work.resize(base);
         return false;
       }
-      if (cyclic && !t1->args.empty() && !seenPairs.insert(t1, t2)) continue;
-      for (size_t i = t1->args.size(); i-- > 0;) work.push_back({t1->args[i], t2->args[i]});
+      if (cyclic && !t1->args().empty() && !seenPairs.insert(t1, t2)) continue;
+      for (size_t i = t1->args().size(); i-- > 0;) work.push_back({t1->args()[i], t2->args()[i]});
     } else if (!v1) {
       if (mode != Occurs::Pure && Contains(t1, id2)) {
         if (mode == Occurs::Kept) cyclicTerm(t2);
@@ -169,9 +169,9 @@ void Match(Term* x, Term* y) {
     Term* t2 = p.b->Deref();
     if (!t1->isVar()) {
       // No caller matches a non-instance; stay within both argument lists.
-      size_t n = t1->args.size();
-      if (t2->isVar() || t2->args.size() < n) n = t2->isVar() ? 0 : t2->args.size();
-      for (size_t i = n; i-- > 0;) work.push_back({t1->args[i], t2->args[i]});
+      size_t n = t1->args().size();
+      if (t2->isVar() || t2->args().size() < n) n = t2->isVar() ? 0 : t2->args().size();
+      for (size_t i = n; i-- > 0;) work.push_back({t1->args()[i], t2->args()[i]});
     } else if (!t2->isVar()) {
       t1->link = t2;
     } else if (t1->id() < t2->id()) {
@@ -196,7 +196,7 @@ bool Equals(Term* x, Term* y) {
       return false;
     }
     if (t1->isVar()) continue;
-    for (size_t i = t1->args.size(); i-- > 0;) work.push_back({t1->args[i], t2->args[i]});
+    for (size_t i = t1->args().size(); i-- > 0;) work.push_back({t1->args()[i], t2->args()[i]});
   }
   return true;
 }
@@ -216,7 +216,7 @@ bool Contains(Term* t, Id id) {
       if (s->link) work.push_back(s->link);
       continue;
     }
-    for (size_t i = s->args.size(); i-- > 0;) work.push_back(s->args[i]);
+    for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
   }
   return false;
 }
@@ -232,7 +232,7 @@ bool isGround(Term* t) {
       work.resize(base);
       return false;
     }
-    for (size_t i = s->args.size(); i-- > 0;) work.push_back(s->args[i]);
+    for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
   }
   return true;
 }
@@ -250,7 +250,7 @@ int64_t NumberVars(Term* t, Region& r) {
       s->link = NewSymbolCell(MakeCell(counter, 1), 0, r);
       continue;
     }
-    for (size_t i = s->args.size(); i-- > 0;) work.push_back(s->args[i]);
+    for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
   }
   return -counter;
 }

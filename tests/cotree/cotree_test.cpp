@@ -18,7 +18,7 @@ TEST(CoTree, StartTreeUnrollsGroundGoal) {
 TEST(CoTree, OpenGoalKeepsBothCandidates) {
   Program p(kNat + std::string(" p(a)."), "nat(V), p(a)");
   CoTree t = NewStartCoTree(p.query, p.tmap());
-  std::string v = p.query[0]->args[0]->Name();
+  std::string v = p.query[0]->args()[0]->Name();
   EXPECT_EQ(pretty(t.Tree), "p0->[nat(" + v + ")?,p(a)]");
   OpenNode o = findOpen(t.Tree, 0);
   EXPECT_EQ(o.rlevel, 1);
@@ -41,7 +41,7 @@ TEST(CoTree, PrintedFormsOfAppliedClauses) {
   EXPECT_EQ(String(t.Tree->Or[0]->And[0]->Or[1]->And[0]).substr(0, 3), "OR{");
   Program p2("q(X) :- r(X). q(a).", "q(V)");
   CoTree t2 = NewStartCoTree(p2.query, p2.tmap());
-  std::string v = p2.query[0]->args[0]->Name();
+  std::string v = p2.query[0]->args()[0]->Name();
   EXPECT_EQ(pretty(t2.Tree->Or[0]->And[0]), "q(" + v + ")?->[r(" + v + ")]");
 }
 
@@ -85,7 +85,7 @@ TEST(CoTree, FindOpenPrefersShallowAndInductive) {
   };
   auto open = [&](const char* pred) {
     Term* h = NewSymbol(p.id(pred, 1), 1, r);
-    h->args[0] = NewVariable(r);
+    h->args()[0] = NewVariable(r);
     OrNode* n = NewOrNode(h, r);
     for (NodeTemplate* t : p.tmap().at(p.id(pred, 1))) n->Open.push_back(t);
     return n;

@@ -66,7 +66,7 @@ TEST(Expand, SubstitutionsListPrintsBindings) {
 TEST(Expand, CollapseRemovesSingleChains) {
   Program p("p(X) :- q(X). q(X) :- r(X). r(a). r(b).", "p(Y)");
   CoTree start = NewStartCoTree(p.query, p.tmap());
-  std::string y = p.query[0]->args[0]->Name();
+  std::string y = p.query[0]->args()[0]->Name();
   EXPECT_EQ(pretty(start.Tree), "p0->[p(" + y + ")->[q(" + y + ")->[r(" + y + ")?]]]");
   OrNode* open = findOpen(start.Tree, 0).ropennode;
   EXPECT_EQ(findOpen(start.Tree, 0).rlevel, 3);

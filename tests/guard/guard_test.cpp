@@ -143,7 +143,7 @@ std::vector<Term*> variables(Term* t) {
     Term* s = work.back();
     work.pop_back();
     if (s->isVar()) vars.push_back(s);
-    else work.insert(work.end(), s->args.begin(), s->args.end());
+    else work.insert(work.end(), s->args().begin(), s->args().end());
   }
   return vars;
 }
@@ -173,7 +173,7 @@ TEST(GuardCheck, TemplatesAreLeftUnbound) {
 // variables are numbered in the order the check creates them.
 TEST(GuardCheck, TraceOfDirectLeftRecursion) {
   Program p("p(X) :- p(X).");
-  Term* x = p.head("p", 1, 0)->args[0];
+  Term* x = p.head("p", 1, 0)->args()[0];
   Id base = genid.load();
   auto id = [&](int k) { return "v" + std::to_string(base + k); };
   Checked run = check(p, true);
@@ -253,7 +253,7 @@ TEST(GuardCheck, NatReachesItsFixpointAtTheFourthGoal) {
   Program p("nat(z). nat(s(X)) :- nat(X).");
   Checked run = check(p, true);
   EXPECT_EQ(run.verdict.kind, GuardVerdict::Guarded);
-  Term* x = p.head("nat", 1, 1)->args[0]->args[0];
+  Term* x = p.head("nat", 1, 1)->args()[0]->args()[0];
   const std::string gc = "[{1 | s(" + v(x) + ") | [0]}]";
 
   // The lines of the guarding-context step, each after the path line of the
@@ -313,7 +313,7 @@ TEST(GuardCheck, RecursiveReductionTrace) {
   // The reduct carries the earlier goal's clause.
   std::string reduct = "{1 | s(" + var + ") | [0 ,0]}";
   EXPECT_EQ(*++it, "checking reduction " + reduct + " in loop " + g1 + " to " + g2);
-  Term* x = p.head("nat", 1, 1)->args[0]->args[0];
+  Term* x = p.head("nat", 1, 1)->args()[0]->args()[0];
   EXPECT_EQ(*++it, "found projection {1 | s(" + v(x) + ") | [0]} in recursive reduction " + reduct +
                        " for " + g1 + " |> " + g2 + " in loop from 0 to 1");
 }

@@ -136,11 +136,11 @@ Term* deep(Id f, Id s, Term* x, int64_t n, Region& r) {
   Term* t = x;
   for (int64_t i = 0; i < n; i++) {
     Term* u = NewSymbol(s, 1, r);
-    u->args[0] = t;
+    u->args()[0] = t;
     t = u;
   }
   Term* h = NewSymbol(f, 1, r);
-  h->args[0] = t;
+  h->args()[0] = t;
   return h;
 }
 
@@ -154,7 +154,7 @@ TEST_F(ReductTest, MillionLevelsDeep) {
   contexts subs = subterms(head, 0, r);
   ASSERT_EQ(subs.size(), static_cast<size_t>(n));
   EXPECT_EQ(subs.back().node.size(), n);
-  EXPECT_EQ(subs.back().measure->args[0], x);
+  EXPECT_EQ(subs.back().measure->args()[0], x);
   // Consecutive subterms share their path prefix rather than copying it.
   EXPECT_EQ(subs[n - 1].node.last->parent, subs[n - 2].node.last);
 

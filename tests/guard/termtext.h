@@ -60,7 +60,7 @@ class Terms {
       gpidmap[it->second] = n;
     }
     Term* t = NewSymbol(it->second, args.size(), r);
-    for (size_t i = 0; i < args.size(); i++) t->args[i] = args[i];
+    for (size_t i = 0; i < args.size(); i++) t->args()[i] = args[i];
     return t;
   }
 

@@ -56,11 +56,11 @@ TEST(MakeTermM, OneVariablePerNamePerClause) {
   Region r;
   auto cs = convert("p(X) :- q(X). r(X).", pmap, r);
   ASSERT_EQ(cs.size(), 2u);
-  Term* x = cs[0].head->args[0];
+  Term* x = cs[0].head->args()[0];
   EXPECT_TRUE(x->isVar());
-  EXPECT_EQ(cs[0].body[0]->args[0], x);
-  EXPECT_NE(cs[1].head->args[0], x);
-  EXPECT_TRUE(cs[1].head->args[0]->isVar());
+  EXPECT_EQ(cs[0].body[0]->args()[0], x);
+  EXPECT_NE(cs[1].head->args()[0], x);
+  EXPECT_TRUE(cs[1].head->args()[0]->isVar());
 }
 
 TEST(MakeTermM, NamesAndKinds) {
@@ -85,7 +85,7 @@ TEST(MakeTermM, NamesAndKinds) {
   EXPECT_TRUE(pmap.contains({"42", 0}));
   EXPECT_TRUE(pmap.contains({"=", 2}));
   EXPECT_EQ(q.goals[7]->prettyString(MakePidMap(pmap)),
-            "=(" + q.goals[7]->args[0]->Name() + "," + q.goals[7]->args[1]->Name() + ")");
+            "=(" + q.goals[7]->args()[0]->Name() + "," + q.goals[7]->args()[1]->Name() + ")");
 }
 
 TEST(MakeTermM, SymbolKeyIsNameAndArity) {
@@ -94,7 +94,7 @@ TEST(MakeTermM, SymbolKeyIsNameAndArity) {
   QueryResult q = makeQuery("p(a), p(a, b)", pmap, r);
   ASSERT_EQ(q.error, "");
   EXPECT_NE(q.goals[0]->id(), q.goals[1]->id());
-  EXPECT_EQ(q.goals[0]->args[0]->id(), q.goals[1]->args[0]->id());
+  EXPECT_EQ(q.goals[0]->args()[0]->id(), q.goals[1]->args()[0]->id());
   EXPECT_EQ(prettyString(q.goals, MakePidMap(pmap)), "p(a)/np(a,b)\n");
 }
 
@@ -106,7 +106,7 @@ TEST(MakeTermM, QueryReusesProgramSymbols) {
   QueryResult q = makeQuery("p(X), r(a)", pmap, r);
   ASSERT_EQ(q.error, "");
   EXPECT_EQ(q.goals[0]->id(), cs[0].head->id());
-  EXPECT_EQ(q.goals[1]->args[0]->id(), cs[0].head->args[0]->id());
+  EXPECT_EQ(q.goals[1]->args()[0]->id(), cs[0].head->args()[0]->id());
   EXPECT_GT(q.goals[1]->id(), last);
 }
 
@@ -141,7 +141,7 @@ TEST(Deep, MillionLevels) {
   Term* head = makeTermM(rules.rules[0]->Head, pmap, vmap, r);
   Term* goal = makeTermM(rules.rules[0]->Body[0], pmap, vmap, r);
   auto innermost = [&](Term* t) {
-    for (size_t i = 0; i <= kDepth; ++i) t = t->args[0];
+    for (size_t i = 0; i <= kDepth; ++i) t = t->args()[0];
     return t;
   };
   Term* x = innermost(head);
@@ -156,8 +156,8 @@ TEST(Deep, MillionLevels) {
   // A deep right operand, and a variable with deep arguments, in a query.
   QueryResult q = makeQuery("a = " + inner + ", F(" + inner + ")", pmap, r);
   ASSERT_EQ(q.error, "");
-  Term* xq = q.goals[0]->args[1];
-  for (size_t i = 0; i < kDepth; ++i) xq = xq->args[0];
+  Term* xq = q.goals[0]->args()[1];
+  for (size_t i = 0; i < kDepth; ++i) xq = xq->args()[0];
   ASSERT_TRUE(xq->isVar());
   EXPECT_EQ(prettyString(q.goals, MakePidMap(pmap)),
             "=(a," + withVar(xq) + ")/n" + q.goals[1]->Name() + "\n");

@@ -20,13 +20,13 @@ TEST(Query, PrettyJoinsGoalsWithSlashN) {
   QueryResult q = makeQuery("p(X), q(a)", pmap, r);
   ASSERT_EQ(q.error, "");
   PidMap pids = MakePidMap(pmap);
-  Term* x = q.goals[0]->args[0];
+  Term* x = q.goals[0]->args()[0];
   EXPECT_EQ(prettyString(q.goals, pids), "p(" + x->Name() + ")/nq(a)\n");
 
   // Bindings in force show in every goal.
   QueryResult shared = makeQuery("p(X), q(X)", pmap, r);
-  ASSERT_EQ(shared.goals[0]->args[0], shared.goals[1]->args[0]);
-  shared.goals[0]->args[0]->link = q.goals[1]->args[0];
+  ASSERT_EQ(shared.goals[0]->args()[0], shared.goals[1]->args()[0]);
+  shared.goals[0]->args()[0]->link = q.goals[1]->args()[0];
   EXPECT_EQ(prettyString(shared.goals, pids), "p(a)/nq(a)\n");
 
   QueryResult one = makeQuery("p", pmap, r);
@@ -58,20 +58,20 @@ TEST(Query, CopyMapSharesOneMap) {
   ASSERT_EQ(q.error, "");
   PidMap pids = MakePidMap(pmap);
   std::string before = prettyString(q.goals, pids);
-  Term* x = q.goals[0]->args[0];
-  Term* y = q.goals[0]->args[1];
+  Term* x = q.goals[0]->args()[0];
+  Term* y = q.goals[0]->args()[1];
 
   QueryResult c = makeQuery("c", pmap, r);
   TermMap substs;
   substs.add(x->id(), c.goals[0]);
   Query copy = copyMap(q.goals, substs, r);
   ASSERT_EQ(copy.size(), 2u);
-  EXPECT_EQ(copy[0]->args[0], c.goals[0]);
-  EXPECT_EQ(copy[1]->args[0], c.goals[0]);
-  Term* y2 = copy[0]->args[1];
+  EXPECT_EQ(copy[0]->args()[0], c.goals[0]);
+  EXPECT_EQ(copy[1]->args()[0], c.goals[0]);
+  Term* y2 = copy[0]->args()[1];
   EXPECT_TRUE(y2->isVar());
   EXPECT_NE(y2, y);
-  EXPECT_EQ(copy[1]->args[1], y2);
+  EXPECT_EQ(copy[1]->args()[1], y2);
   EXPECT_EQ(substs.find(y->id()), y2);
   EXPECT_EQ(prettyString(copy, MakePidMap(pmap)), "p(c," + y2->Name() + ")/nq(c," + y2->Name() + ")\n");
   EXPECT_EQ(prettyString(q.goals, pids), before);

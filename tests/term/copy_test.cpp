@@ -15,33 +15,33 @@ TEST(Copy, RenamesApartInOrder) {
   Term* c = Copy(g[0], r);
   std::string a = "v" + std::to_string(before + 1), b = "v" + std::to_string(before + 2);
   EXPECT_EQ(c->prettyString(gpidmap), "f(" + a + ",g(" + a + ")," + b + ")");
-  EXPECT_EQ(g.show(0), "f(" + g[0]->args[0]->Name() + ",g(" + g[0]->args[0]->Name() + ")," +
-                           g[0]->args[2]->Name() + ")");
+  EXPECT_EQ(g.show(0), "f(" + g[0]->args()[0]->Name() + ",g(" + g[0]->args()[0]->Name() + ")," +
+                           g[0]->args()[2]->Name() + ")");
 }
 
 TEST(Copy, FollowsBindingsAndLeavesNoLinks) {
   Goals g("f(X), g(Z)");
-  g[0]->args[0]->link = g[1];
+  g[0]->args()[0]->link = g[1];
   Region r;
   Id before = genid.load();
   Term* c = Copy(g[0], r);
   EXPECT_EQ(c->prettyString(gpidmap), "f(g(v" + std::to_string(before + 1) + "))");
-  EXPECT_EQ(c->args[0]->link, nullptr);
-  EXPECT_EQ(c->args[0]->args[0]->link, nullptr);
-  g[0]->args[0]->link = nullptr;
+  EXPECT_FALSE(c->args()[0]->isVar());  // the binding's target, not the variable
+  EXPECT_EQ(c->args()[0]->args()[0]->link, nullptr);
+  g[0]->args()[0]->link = nullptr;
 }
 
 TEST(Copy, MapActsAsSubstitution) {
   Goals g("f(X, Y), a");
   Region r;
   TermMap m;
-  m.add(g[0]->args[0]->id(), g[1]);
+  m.add(g[0]->args()[0]->id(), g[1]);
   Id before = genid.load();
   Term* c = Copy_(g[0], m, r);
   std::string d = "v" + std::to_string(before + 1);
   EXPECT_EQ(c->prettyString(gpidmap), "f(a," + d + ")");
-  EXPECT_EQ(m.find(g[0]->args[1]->id()), c->args[1]);
-  EXPECT_EQ(m.String(), "{" + g[0]->args[0]->Name() + " -> a," + g[0]->args[1]->Name() + " -> " +
+  EXPECT_EQ(m.find(g[0]->args()[1]->id()), c->args()[1]);
+  EXPECT_EQ(m.String(), "{" + g[0]->args()[0]->Name() + " -> a," + g[0]->args()[1]->Name() + " -> " +
                             d + "}");
 }
 
@@ -49,10 +49,10 @@ TEST(TermMap, ExpandRenamesValuesAndAddsTheRenaming) {
   Goals g("p(X, Y), f(Y)");
   Region r;
   TermMap m;
-  m.add(g[0]->args[0]->id(), g[1]);
+  m.add(g[0]->args()[0]->id(), g[1]);
   Id before = genid.load();
   m.Expand(r);
-  std::string x = g[0]->args[0]->Name(), y = g[0]->args[1]->Name();
+  std::string x = g[0]->args()[0]->Name(), y = g[0]->args()[1]->Name();
   std::string e = "v" + std::to_string(before + 1);
   EXPECT_EQ(m.String(), "{" + x + " -> f(" + e + ")," + y + " -> " + e + "}");
 }

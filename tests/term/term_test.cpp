@@ -10,7 +10,7 @@ namespace {
 Term* sym(Id id, std::initializer_list<Term*> args, Region& r) {
   Term* t = NewSymbol(id, args.size(), r);
   size_t i = 0;
-  for (Term* a : args) t->args[i++] = a;
+  for (Term* a : args) t->args()[i++] = a;
   return t;
 }
 

@@ -16,7 +16,7 @@ void rawVars(Term* t, std::vector<Term*>& out) {
     if (t->link) rawVars(t->link, out);
     return;
   }
-  for (Term* a : t->args) rawVars(a, out);
+  for (Term* a : t->args()) rawVars(a, out);
 }
 
 bool unbound(Term* t) {
@@ -68,8 +68,8 @@ TEST(Unify, YoungerVariableIsBoundToOlder) {
   for (const char* goals : {"X, Y", "Y, X"}) {
     SCOPED_TRACE(goals);
     Goals g("p(X, Y)");  // X older than Y
-    Term* x = g[0]->args[0];
-    Term* y = g[0]->args[1];
+    Term* x = g[0]->args()[0];
+    Term* y = g[0]->args()[1];
     bool xFirst = goals[0] == 'X';
     TermMap trail;
     EXPECT_TRUE(UnifyMap_(xFirst ? x : y, xFirst ? y : x, trail, true));
@@ -79,7 +79,7 @@ TEST(Unify, YoungerVariableIsBoundToOlder) {
   }
   Goals self("p(X)");
   TermMap trail;
-  EXPECT_TRUE(UnifyMap_(self[0]->args[0], self[0]->args[0], trail, true));
+  EXPECT_TRUE(UnifyMap_(self[0]->args()[0], self[0]->args()[0], trail, true));
   EXPECT_TRUE(trail.empty());
 }
 
@@ -87,7 +87,7 @@ TEST(Unify, FailedUnifyMapKeepsPartialBindingsInOrder) {
   Goals g("p(X, Y, a), p(b, c, d)");
   TermMap trail;
   EXPECT_FALSE(UnifyMap_(g[0], g[1], trail, true));
-  EXPECT_EQ(trail.String(), "{" + g[0]->args[0]->Name() + " -> b," + g[0]->args[1]->Name() +
+  EXPECT_EQ(trail.String(), "{" + g[0]->args()[0]->Name() + " -> b," + g[0]->args()[1]->Name() +
                                 " -> c}");
 }
 
@@ -122,8 +122,8 @@ TEST(NumberVars, FreezesInOrderOfFirstOccurrence) {
   Goals g("f(X, g(Y, X))");
   Region r;
   EXPECT_EQ(NumberVars(g[0], r), 2);
-  Term* x = g[0]->args[0];
-  Term* y = g[0]->args[1]->args[0];
+  Term* x = g[0]->args()[0];
+  Term* y = g[0]->args()[1]->args()[0];
   EXPECT_EQ(x->link->cell, -1);
   EXPECT_EQ(y->link->cell, -3);
   EXPECT_EQ(x->link->id(), (Id{1} << 62) - 1);
@@ -153,13 +153,13 @@ TEST(Contains, FollowsBindings) {
 TEST(TermSubstitutions, GoalBindingsOnly) {
   Goals g("p(X, Y), p(a, Z), q(X)");
   TermMap s = TermSubstitutions(g[0], g[1]);
-  EXPECT_EQ(s.String(), "{" + g[0]->args[0]->Name() + " -> a}");
+  EXPECT_EQ(s.String(), "{" + g[0]->args()[0]->Name() + " -> a}");
   EXPECT_TRUE(unbound(g[0]));
   EXPECT_TRUE(TermSubstitutions(g[0], g[2]).empty());
   // Collected order is first occurrence: Y before X here.
   Goals h("p(Y, X), p(b, a)");
   EXPECT_EQ(TermSubstitutions(h[0], h[1]).String(),
-            "{" + h[0]->args[0]->Name() + " -> b," + h[0]->args[1]->Name() + " -> a}");
+            "{" + h[0]->args()[0]->Name() + " -> b," + h[0]->args()[1]->Name() + " -> a}");
 }
 
 TEST(Match, BindsTheGeneralSide) {
@@ -168,7 +168,7 @@ TEST(Match, BindsTheGeneralSide) {
   Goals g("p(a, f(Z)), p(X, f(Y))");
   Match(g[1], g[0]);
   EXPECT_EQ(g.show(0), g.show(1));
-  EXPECT_EQ(g[0]->args[1]->args[0]->link, nullptr);
+  EXPECT_EQ(g[0]->args()[1]->args()[0]->link, nullptr);
 }
 
 TEST(Unify, DeepTermsDoNotOverflow) {
@@ -198,7 +198,7 @@ TEST(Unify, CyclicBindingsEndInPureTests) {
   // second pair meets again.
   Goals g("p(X, X), p(f(X), f(f(X))), p(Y, f(f(Y)), Y), p(f(Z), Z, Z)");
   EXPECT_TRUE(UnifiableNoCheck(g[0], g[1]));
-  EXPECT_EQ(g.show(0), "p(" + g[0]->args[0]->Name() + "," + g[0]->args[0]->Name() + ")");
+  EXPECT_EQ(g.show(0), "p(" + g[0]->args()[0]->Name() + "," + g[0]->args()[0]->Name() + ")");
   EXPECT_TRUE(UnifiableNoCheck(g[2], g[3]));
   config.occurscheck = false;
   EXPECT_TRUE(Unifiable(g[0], g[1]));
