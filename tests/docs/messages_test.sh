@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The messages on standard error that the manual's DIAGNOSTICS describe, as
+# zelko prints them. One case per line below, fields joined by "|": the
+# program text (printf escapes; "-": no program file), the options (split at blanks), the query
+# ("-": none), the first line of standard error without its log timestamp,
+# and the exit status. An expected line ending in "..." is matched as a prefix.
+#
+#   messages_test.sh ZELKO
+set -u
+export LC_ALL=C
+
+[[ $# -eq 1 ]] || { echo "usage: messages_test.sh ZELKO" >&2; exit 2; }
+zelko=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+
+cases=$(cat <<'CASES'
+p(a)\nq(b).\n||-|prog.pl:2:1: syntax error in Rules|2
+p(a)||-|prog.pl:1:5: syntax error in Rules: unexpected end of the text; does every clause end with a full stop?|2
+p(a).\nq(b)\n%% last line\n||-|prog.pl:4:1: syntax error in Rules: unexpected end of the text; does every clause end with a full stop?|2
+%% only a comment\n||-|prog.pl:2:1: syntax error in Rules: unexpected end of the text; does every clause end with a full stop?|2
+p(a).\n||p(X).|query:1:6: syntax error in Query: a query has no final full stop|2
+p(a).\n||p(X|query:1:4: syntax error in Query: unexpected end of the query|2
+p(a).\n|||query:1:1: syntax error in Query: unexpected end of the query|2
+p(a).\n||p(a), q(b) r|query:1:12: syntax error in Query|2
+p(a).\n||p(X.|query:1:4: syntax error in Query|2
+p(a).\n|-workers 0|-|invalid value "0" for flag -workers: must be from 1 to 1024|2
+p(a).\n|-workers 1025|-|invalid value "1025" for flag -workers: must be from 1 to 1024|2
+-||-|cant find/open file nofile.pl|1
+p :- p.\n|-guardcheck=false -workers 1|p|zelko: unrolling the goal p does not end: ...|1
+CASES
+)
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp" || exit 1
+
+fail=0
+while IFS='|' read -r program options query want wantstatus; do
+  file=nofile.pl
+  [[ $program == - ]] || { file=prog.pl; printf "$program" >prog.pl; }
+  read -r -a opts <<<"$options"
+  args=("${opts[@]}" "$file")
+  [[ $query == - ]] || args+=("$query")
+  timeout 60 "$zelko" "${args[@]}" </dev/null >/dev/null 2>err
+  status=$?
+  got=$(head -n 1 err | sed -E 's#^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ##')
+  ok=1
+  if [[ $want == *... ]]; then
+    [[ $got == "${want%...}"* ]] || ok=0
+  else
+    [[ $got == "$want" ]] || ok=0
+  fi
+  [[ $status -eq $wantstatus ]] || ok=0
+  if [[ $ok -eq 0 ]]; then
+    echo "FAIL: zelko ${args[*]} with program '$program':" >&2
+    echo "  want [$want] status $wantstatus" >&2
+    echo "  got  [$got] status $status" >&2
+    fail=1
+  fi
+done <<<"$cases"
+exit $fail
