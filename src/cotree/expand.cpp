@@ -39,7 +39,7 @@ std::vector<CoTree> expansions(CoTree cotree, OrNode* open) {
   // substitution grows it: a first block with that much room wastes nothing
   // on doubling.
   size_t used = cotree.region ? cotree.region->used() : 0;
-  size_t hint = used + used / 8 + Region::kFirstBlock;
+  size_t hint = used + used / 32 + Region::kFirstBlock;
   for (TermMap& s : substslist) {
     auto r = std::make_unique<Region>(hint);
     s.Expand(*r);
