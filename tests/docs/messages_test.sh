@@ -2,8 +2,8 @@
 # The messages on standard error that the manual's DIAGNOSTICS describe, as
 # zelko prints them. One case per line below, fields joined by "|": the
 # program text (printf escapes; "-": no program file), the options (split at blanks), the query
-# ("-": none), the first line of standard error without its log timestamp,
-# and the exit status. An expected line ending in "..." is matched as a prefix.
+# ("-": none), a line of standard error (log timestamps taken away), and the
+# exit status. An expected line ending in "..." is matched as a prefix.
 #
 #   messages_test.sh ZELKO
 set -u
@@ -42,13 +42,17 @@ while IFS='|' read -r program options query want wantstatus; do
   [[ $query == - ]] || args+=("$query")
   timeout 60 "$zelko" "${args[@]}" </dev/null >/dev/null 2>err
   status=$?
-  got=$(head -n 1 err | sed -E 's#^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ##')
-  ok=1
-  if [[ $want == *... ]]; then
-    [[ $got == "${want%...}"* ]] || ok=0
-  else
-    [[ $got == "$want" ]] || ok=0
-  fi
+  sed -Ei 's#^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ##' err
+  # Any line may be the one: sanitizer builds add notes of their own.
+  ok=0
+  while IFS= read -r got; do
+    if [[ $want == *... ]]; then
+      [[ $got == "${want%...}"* ]] && ok=1
+    else
+      [[ $got == "$want" ]] && ok=1
+    fi
+  done <err
+  got=$(head -n 1 err)
   [[ $status -eq $wantstatus ]] || ok=0
   if [[ $ok -eq 0 ]]; then
     echo "FAIL: zelko ${args[*]} with program '$program':" >&2
