@@ -45,8 +45,8 @@ std::string readProgram(const std::string& filename) {
 std::string located(const std::string& where, std::string_view text, size_t offset,
                     const std::string& message, bool query) {
   SourcePos pos = LineColumn(text, offset);
-  std::string line = where + ":" + std::to_string(pos.line) + ":" +
-                     std::to_string(pos.column) + ": " + message;
+  std::string line =
+      where + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column) + ": " + message;
   if (offset >= text.size()) {
     size_t last = text.find_last_not_of(" \t\r\n\v\f");
     if (!query)
@@ -92,7 +92,8 @@ int run() {
 
   if (!config.cpuprofile.empty()) {
     FILE* f = std::fopen(config.cpuprofile.c_str(), "w");
-    if (!f) logFatal(std::strerror(errno) + std::string(": ") + config.cpuprofile);
+    if (!f)
+      logFatal("cannot create profile file " + config.cpuprofile + ": " + std::strerror(errno));
     std::fclose(f);
     profiling = ProfilerStart(config.cpuprofile.c_str()) != 0;
   }

@@ -25,6 +25,7 @@ p(a).\n||p(X.|query:1:4: syntax error in Query|2
 p(a).\n|-workers 0|-|invalid value "0" for flag -workers: must be from 1 to 1024|2
 p(a).\n|-workers 1025|-|invalid value "1025" for flag -workers: must be from 1 to 1024|2
 -||-|cant find/open file nofile.pl|1
+p(a).\n|-cpuprofile nodir/p.prof|-|cannot create profile file nodir/p.prof: No such file or directory|1
 p :- p.\n|-guardcheck=false -workers 1|p|zelko: unrolling the goal p does not end: ...|1
 CASES
 )
