@@ -1,5 +1,20 @@
 % Peano numbers: z is a number, and so is the successor s(X) of a number X.
-% Try:  zelko examples/nat.pl 'nat(X)'
-% and answer y to see the next number, n to stop.
+%
+% Run from the top of the source tree (answers y, y, n):
+%
+%   $ printf 'y\ny\nn\n' | build/zelko -workers 1 examples/nat.pl 'nat(X)'
+%   Program is guarded.
+%   solution: 1 nat(z)
+%   number of requested solutions reached; continue [y/n/number]? solution: 2 nat(s(z))
+%   number of requested solutions reached; continue [y/n/number]? solution: 3 nat(s(s(z)))
+%   number of requested solutions reached; continue [y/n/number]? 
+%
+% There are infinitely many answers; zelko asks after each one whether to go
+% on. y (or an empty line) goes on, n stops, a number shows that many more
+% before the next question. The number after "solution:" counts the steps
+% that bound a variable of the query on the way to the answer.
+%
+% The check at the start passes: in nat(s(X)) :- nat(X) the recursive call's
+% argument X is smaller than the head's s(X).
 nat(z).
 nat(s(X)) :- nat(X).
