@@ -1,0 +1,3 @@
+color(red).
+color(green).
+color(blue).

@@ -1,0 +1,3 @@
+:- coinductive(stream/1).
+stream(cons(a, S)) :- stream(S).
+stream(nil).

@@ -1,0 +1,3 @@
+edge(a, b).
+path(X, Y) :- path(X, Z), edge(Z, Y).
+path(X, Y) :- edge(X, Y).

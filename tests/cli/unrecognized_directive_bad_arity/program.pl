@@ -1,0 +1,2 @@
+:- coinductive(p/x).
+p(a).
