@@ -16,7 +16,13 @@ namespace {
 // million levels deep unrolls a million levels); an unrolling that passes it
 // is taken to be endless. Each level holds a stack frame, so the threads
 // that unroll run on stacks sized for it.
-constexpr int64_t kMaxUnrollDepth = 2'000'000;
+constexpr int64_t kMaxUnrollDepth = 4'000'000;
+
+// Larger than any tree of practical size (that million-level unrolling takes
+// about 300 MiB); an endless unrolling whose levels carry long candidate
+// lists reaches it long before the depth bound, and every worker may be
+// building one tree at a time, so this also bounds the run's memory.
+constexpr size_t kMaxTreeBytes = size_t{768} << 20;
 
 thread_local int64_t unrollDepth = 0;
 
@@ -31,8 +37,10 @@ thread_local int64_t unrollDepth = 0;
 }
 
 struct DepthGuard {
-  explicit DepthGuard(Term* goal) {
-    if (++unrollDepth > kMaxUnrollDepth || StackLow()) [[unlikely]] endlessUnrolling(goal);
+  DepthGuard(Term* goal, const Region& r) {
+    if (++unrollDepth > kMaxUnrollDepth || r.reserved() > kMaxTreeBytes || StackLow())
+        [[unlikely]]
+      endlessUnrolling(goal);
   }
   ~DepthGuard() { --unrollDepth; }
 };
@@ -72,7 +80,7 @@ void UnrollOpen(OrNode* n, Region& r) {
 }
 
 OrNode* Unroll(OrNode* n, Region& r) {
-  DepthGuard depth(n->Head);
+  DepthGuard depth(n->Head, r);
   UnrollOpen(n, r);
   for (size_t i = 0; i < n->Or.size(); i++) Unroll(n->Or[i], r);
   return n;
@@ -88,7 +96,7 @@ OrNode* CopyUnroll(const OrNode* n, TermMap& subst, Region& r) {
   // such a node is solved, or solvable, exactly when its grandchild is.
   while (n->Or.size() == 1 && n->Or[0]->And.size() == 1 && n->Open.empty())
     n = n->Or[0]->And[0];
-  DepthGuard depth(n->Head);
+  DepthGuard depth(n->Head, r);
   Term* h = Copy_(n->Head, subst, r);
   OrNode* c = NewOrNode(h, r);
   c->Or.reserve(n->Or.size());

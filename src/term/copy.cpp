@@ -34,7 +34,7 @@ Term* Copy_(Term* t, TermMap& tmap, Region& r) {
       *dst = v;
     } else {
       size_t n = s->args().size();
-      Term* c = NewSymbolCell((s->cell & kIdMask) | 1, n, r);
+      Term* c = NewSymbolCell((s->cell & (kIdMask | kGroundBit)) | 1, n, r);
       *dst = c;
       if (n > 0) {
         // The first argument is copied next, the others wait right to left,
@@ -69,6 +69,7 @@ void CollectVids_(Term* t, TermMap& tmap) {
       if (!tmap.contains(s->id())) tmap.add(s->id(), s);
       continue;
     }
+    if (s->knownGround()) continue;
     for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
   }
 }

@@ -25,6 +25,10 @@ inline Id NewId() { return genid.fetch_add(1, std::memory_order_relaxed) + 1; }
 inline void SkipIds(Id n) { genid.fetch_add(n, std::memory_order_relaxed); }
 
 constexpr Cell kIdMask = 0x7ffffffffffffffe;
+// Bit 63 is no part of the Id. On a symbol it marks a subterm that holds no
+// variable node at all, bound or not, so that nothing can ever change it:
+// walks that only look for variables may skip it.
+constexpr Cell kGroundBit = static_cast<Cell>(uint64_t{1} << 63);
 
 constexpr Cell MakeCell(Id id, int kind) {
   return static_cast<Cell>(static_cast<uint64_t>(id) << 1) | kind;

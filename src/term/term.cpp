@@ -37,9 +37,46 @@ Term* NewSymbol(Id id, size_t n, Region& r) { return NewSymbolCell(MakeCell(id, 
 Term* NewSymbolCell(Cell cell, size_t n, Region& r) {
   // One allocation: the node, then its argument slots.
   Term* t = static_cast<Term*>(r.allocate(sizeof(Term) + n * sizeof(Term*), alignof(Term)));
-  t->cell = cell;
+  t->cell = n == 0 ? (cell | kGroundBit) : cell;
   t->nargs = n;
   return t;
+}
+
+bool MarkGround(Term* root) {
+  // Post-order: a node is ground when all its arguments are.
+  struct Frame {
+    Term* t;
+    size_t next;
+    bool ground;
+  };
+  std::vector<Frame> stack;
+  bool last = false;  // groundness of the subterm just finished
+  Term* t = root;
+  for (;;) {
+    if (t->isVar()) {
+      last = false;
+    } else if (t->knownGround()) {
+      last = true;
+    } else if (!t->args().empty()) {
+      stack.push_back({t, 0, true});
+      t = t->args()[0];
+      continue;
+    } else {
+      last = true;
+    }
+    for (;;) {
+      if (stack.empty()) return last;
+      Frame& f = stack.back();
+      f.ground = f.ground && last;
+      if (++f.next < f.t->args().size()) {
+        t = f.t->args()[f.next];
+        break;
+      }
+      if (f.ground) f.t->cell |= kGroundBit;
+      last = f.ground;
+      stack.pop_back();
+    }
+  }
 }
 
 namespace {

@@ -23,6 +23,9 @@ struct Term {
   Id id() const { return CellId(cell); }
   int Type() const { return CellKind(cell); }
   bool isVar() const { return (cell & 1) == 0; }
+  // A symbol known to hold no variable node (see kGroundBit); false means
+  // only "not known".
+  bool knownGround() const { return cell < 0; }
 
   // Symbols: the arguments, stored right after the node. Variables: none.
   std::span<Term*> args() {
@@ -58,6 +61,10 @@ Term* NewVariable(Region& r);
 Term* NewSymbol(Id id, size_t n, Region& r);
 // Same, but keeps the given cell (bits 0 and 63 as the caller set them).
 Term* NewSymbolCell(Cell cell, size_t n, Region& r);
+
+// Marks every symbol node of t whose subterm holds no variable node; returns
+// whether t itself is such a term.
+bool MarkGround(Term* t);
 
 // Appending forms, for callers that build one line of output.
 void AppendName(std::string& out, const Term* t);

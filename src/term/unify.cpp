@@ -216,6 +216,7 @@ bool Contains(Term* t, Id id) {
       if (s->link) work.push_back(s->link);
       continue;
     }
+    if (s->knownGround()) continue;
     for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
   }
   return false;
@@ -232,6 +233,7 @@ bool isGround(Term* t) {
       work.resize(base);
       return false;
     }
+    if (s->knownGround()) continue;
     for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
   }
   return true;
@@ -250,16 +252,78 @@ int64_t NumberVars(Term* t, Region& r) {
       s->link = NewSymbolCell(MakeCell(counter, 1), 0, r);
       continue;
     }
+    if (s->knownGround()) continue;
     for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
   }
   return -counter;
 }
 
+namespace {
+
+// The distinct unbound variables of t: what a copy of t would rename.
+size_t countVars(Term* t) {
+  thread_local TermMap seen;
+  seen.clear();
+  std::vector<Term*>& work = termStack;
+  size_t base = work.size();
+  work.push_back(t);
+  while (work.size() > base) {
+    Term* s = work.back()->Deref();
+    work.pop_back();
+    if (s->isVar()) {
+      if (!seen.contains(s->id())) seen.add(s->id(), s);
+      continue;
+    }
+    if (s->knownGround()) continue;
+    for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
+  }
+  return seen.size();
+}
+
+// Whether general unifies with a copy of specific whose variables are frozen
+// into distinct constants, without making that copy: general's variables are
+// bound in a side table to subterms of specific, whose own variables stand
+// for themselves. The side table keeps a variable shared by both terms apart,
+// as the copy would. Nothing is bound.
+bool matchFrozen(Term* general, Term* specific) {
+  thread_local TermMap side;
+  side.clear();
+  std::vector<Pair>& work = pairStack;
+  size_t base = work.size();
+  work.push_back({general, specific});
+  while (work.size() > base) {
+    Pair p = work.back();
+    work.pop_back();
+    Term* g = p.a->Deref();
+    Term* s = p.b->Deref();
+    if (g->isVar()) {
+      Term* bound = side.find(g->id());
+      if (!bound) {
+        side.add(g->id(), s);
+        continue;
+      }
+      if (!Equals(bound, s)) {
+        work.resize(base);
+        return false;
+      }
+      continue;
+    }
+    if (s->isVar() || g->id() != s->id()) {
+      work.resize(base);
+      return false;
+    }
+    for (size_t i = g->args().size(); i-- > 0;) work.push_back({g->args()[i], s->args()[i]});
+  }
+  return true;
+}
+
+}  // namespace
+
 bool Subsumes(Term* general, Term* specific) {
-  Region& scratch = ScratchRegion();
-  Term* c = Copy(specific, scratch);
-  NumberVars(c, scratch);
-  return Unifiable(general, c);
+  // The copy would take one Id per distinct variable; take them all the
+  // same, so the Ids a run hands out do not depend on this shortcut.
+  SkipIds(static_cast<Id>(countVars(specific)));
+  return matchFrozen(general, specific);
 }
 
 TermMap TermSubstitutions(Term* t1, Term* t2) {
