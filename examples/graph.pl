@@ -27,9 +27,9 @@
 %   number of requested solutions reached; continue [y/n/number]? solution: 6 path(a,d,s(s(s(z))))
 %   number of requested solutions reached; continue [y/n/number]? 
 %
-% Each length comes twice, from two different trees: in one, the first step
-% set N to s(z); in the other, it set N to s(N1), and a later step set N1 to
-% z. zelko reports every solved tree, not distinct answers.
+% Each length comes twice, from two different trees. For length 1: in one,
+% the first step set N to s(z); in the other, it set N to s(N1), and a later
+% step set N1 to z. zelko reports every solved tree, not distinct answers.
 %
 % The counter is what makes the program acceptable. Without it,
 % path(X, Y) :- path(X, Z), edge(Z, Y). is rejected by the guardedness check

@@ -11,8 +11,9 @@
 %
 % There are infinitely many answers; zelko asks after each one whether to go
 % on. y (or an empty line) goes on, n stops, a number shows that many more
-% before the next question. The number after "solution:" counts the steps
-% that bound a variable of the query on the way to the answer.
+% before the next question. The number after "solution:" counts the
+% expansion steps that led to the answer: each step chose a clause for a goal
+% and bound the goal's variables.
 %
 % The check at the start passes: in nat(s(X)) :- nat(X) the recursive call's
 % argument X is smaller than the head's s(X).
