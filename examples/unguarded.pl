@@ -21,8 +21,8 @@
 %
 % -guardcheck=false skips the check, but does not help here: the head
 % ancestor(X, Y) matches every ancestor goal, so zelko applies the clause
-% again and again until it gives up with an error (status 1), after some
-% seconds and a few gigabytes of memory.
+% again and again until it gives up with an error (status 1), after a few
+% seconds and much memory.
 parent(tom, bob).
 parent(bob, ann).
 ancestor(X, Y) :- parent(X, Y).
