@@ -11,6 +11,7 @@
 // the tries and the sleep is never missed.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -21,31 +22,55 @@
 
 namespace zelko {
 
+// Before a task sleeps it spins for a moment: a search hands small co-trees
+// back and forth every few microseconds, and a sleep and a wake-up cost more
+// than that. The spin only rereads state; it never decides anything.
+inline constexpr int kSpins = 4000;
+
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Spins until ready() holds or the spin budget is spent; true if it held.
+template <class F>
+bool spinUntil(F&& ready) {
+  for (int i = 0; i < kSpins; i++) {
+    if (ready()) return true;
+    cpuRelax();
+  }
+  return false;
+}
+
 class Notifier {
  public:
-  uint64_t generation() const {
-    std::lock_guard<std::mutex> lock(mu);
-    return gen;
-  }
+  uint64_t generation() const { return gen.load(std::memory_order_seq_cst); }
 
   void bump() {
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      ++gen;
+    gen.fetch_add(1, std::memory_order_seq_cst);
+    // A sleeper registers before it rechecks the generation under the lock,
+    // so either it sees this bump or this sees it and wakes it.
+    if (sleepers.load(std::memory_order_seq_cst) > 0) {
+      { std::lock_guard<std::mutex> lock(mu); }
+      cv.notify_all();
     }
-    cv.notify_all();
   }
 
   // Returns once the generation differs from seen.
   void waitPast(uint64_t seen) const {
+    if (spinUntil([&] { return gen.load(std::memory_order_acquire) != seen; })) return;
     std::unique_lock<std::mutex> lock(mu);
-    cv.wait(lock, [&] { return gen != seen; });
+    sleepers.fetch_add(1, std::memory_order_seq_cst);
+    cv.wait(lock, [&] { return gen.load(std::memory_order_seq_cst) != seen; });
+    sleepers.fetch_sub(1, std::memory_order_relaxed);
   }
 
  private:
   mutable std::mutex mu;
   mutable std::condition_variable cv;
-  uint64_t gen = 0;
+  std::atomic<uint64_t> gen{0};
+  mutable std::atomic<int> sleepers{0};
 };
 
 // Calls tryAll, which tries the channels in priority order and returns
@@ -77,23 +102,27 @@ class Channel {
     notFull.wait(lock, [&] { return closed || items.size() < room; });
     if (closed) return false;
     items.push_back(std::move(v));
+    held.store(items.size(), std::memory_order_release);
     const uint64_t ticket = ++offered;
     lock.unlock();
     notEmpty.notify_one();
     if (notifier) notifier->bump();
     if (capacity > 0) return true;
 
+    spinUntil([&] { return takenSeen.load(std::memory_order_acquire) >= ticket; });
     lock.lock();
     taken.wait(lock, [&] { return closed || takenCount >= ticket; });
     if (takenCount >= ticket) return true;
     // Closed before anyone took it: withdraw the offer, which is still the
     // one value held, since no other sender could offer meanwhile.
     items.pop_back();
+    held.store(items.size(), std::memory_order_release);
     return false;
   }
 
   // Blocks until a value is there. Empty once closed and drained.
   std::optional<T> recv() {
+    spinUntil([&] { return held.load(std::memory_order_acquire) > 0; });
     std::unique_lock<std::mutex> lock(mu);
     notEmpty.wait(lock, [&] { return closed || !items.empty(); });
     return takeLocked(lock);
@@ -130,7 +159,9 @@ class Channel {
     if (items.empty() || (closed && capacity == 0)) return std::nullopt;
     std::optional<T> v(std::move(items.front()));
     items.pop_front();
+    held.store(items.size(), std::memory_order_release);
     ++takenCount;
+    takenSeen.store(takenCount, std::memory_order_release);
     lock.unlock();
     notFull.notify_one();
     if (capacity == 0) taken.notify_all();
@@ -146,6 +177,10 @@ class Channel {
   std::deque<T> items;
   uint64_t offered = 0;
   uint64_t takenCount = 0;
+  // Mirrors of items.size() and takenCount, read without the lock while a
+  // task spins before it sleeps.
+  std::atomic<size_t> held{0};
+  std::atomic<uint64_t> takenSeen{0};
   bool closed = false;
 };
 
