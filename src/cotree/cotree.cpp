@@ -19,16 +19,21 @@ namespace {
 constexpr int64_t kMaxUnrollDepth = 4'000'000;
 
 // Larger than any tree of practical size (that million-level unrolling takes
-// about 300 MiB); an endless unrolling whose levels carry long candidate
+// about 400 MiB); an endless unrolling whose levels carry long candidate
 // lists reaches it long before the depth bound, and every worker may be
 // building one tree at a time, so this also bounds the run's memory.
-constexpr size_t kMaxTreeBytes = size_t{768} << 20;
+constexpr size_t kMaxTreeBytes = size_t{512} << 20;
 
 thread_local int64_t unrollDepth = 0;
 
 [[noreturn]] void endlessUnrolling(Term* goal) {
   std::string msg = "zelko: unrolling the goal ";
-  AppendPretty(msg, goal, gpidmap);
+  std::string g;
+  AppendPretty(g, goal, gpidmap);
+  // A goal deep enough to reach the bound can be megabytes of text.
+  constexpr size_t kShown = 240;
+  if (g.size() > kShown) g = g.substr(0, kShown) + "...";
+  msg += g;
   msg +=
       " does not end: clauses whose heads subsume their own calls lead back to it for ever. "
       "The program is probably not guarded; the guardedness check (on by default, "
