@@ -16,6 +16,7 @@
 #include "driver/config.h"
 #include "driver/util.h"
 #include "guard/guard.h"
+#include "parser/lexer.h"
 #include "parser/parser.h"
 #include "parser/query.h"
 #include "search/scheduler.h"
@@ -49,7 +50,11 @@ std::string located(const std::string& where, std::string_view text, size_t offs
       where + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column) + ": " + message;
   if (offset >= text.size()) {
     size_t last = text.find_last_not_of(" \t\r\n\v\f");
-    if (!query)
+    TermLex lex{text};
+    TermSymType token;
+    if (!query && lex.Lex(token) == 0)
+      line += ": the program has no clauses";
+    else if (!query)
       line += ": unexpected end of the text; does every clause end with a full stop?";
     else if (last != std::string_view::npos && text[last] == '.')
       line += ": a query has no final full stop";

@@ -16,7 +16,7 @@ cases=$(cat <<'CASES'
 p(a)\nq(b).\n||-|prog.pl:2:1: syntax error in Rules|2
 p(a)||-|prog.pl:1:5: syntax error in Rules: unexpected end of the text; does every clause end with a full stop?|2
 p(a).\nq(b)\n%% last line\n||-|prog.pl:4:1: syntax error in Rules: unexpected end of the text; does every clause end with a full stop?|2
-%% only a comment\n||-|prog.pl:2:1: syntax error in Rules: unexpected end of the text; does every clause end with a full stop?|2
+%% only a comment\n||-|prog.pl:2:1: syntax error in Rules: the program has no clauses|2
 p(a).\n||p(X).|query:1:6: syntax error in Query: a query has no final full stop|2
 p(a).\n||p(X|query:1:4: syntax error in Query: unexpected end of the query|2
 p(a).\n|||query:1:1: syntax error in Query: unexpected end of the query|2
