@@ -107,7 +107,8 @@ class Scheduler {
         held.push_back(*idle);
         endTest();
       }
-      std::this_thread::yield();
+      // No yield between messages: every task has a thread of its own, so
+      // the hint would only cost a system call per message.
     }
   }
 
