@@ -111,9 +111,24 @@ OrNode* CopyUnroll(const OrNode* n, TermMap& subst, Region& r) {
     for (const OrNode* o : a->And) na->And.push_back(CopyUnroll(o, subst, r));
     c->Or.push_back(na);
   }
+  if (n->Open.empty()) return c;
+  // Every candidate left open in the source unifies with its goal and does
+  // not subsume it; when the copy's goal is only a renaming of that goal,
+  // the tests would say the same again. Skip them, but take the Ids their
+  // copies would have: one copy of each head, and one copy of the goal per
+  // subsumption test.
+  if (isVariant(n->Head, h)) {
+    Id ids = static_cast<Id>(countVars(h)) * static_cast<Id>(n->Open.size());
+    for (const NodeTemplate* t : n->Open) ids += t->headVars;
+    SkipIds(ids);
+    c->Open.assign(n->Open.begin(), n->Open.end());
+    return c;
+  }
   Region& scratch = ScratchRegion();
   for (NodeTemplate* t : n->Open) {
-    Term* cand = Copy(t->Head, scratch);
+    // A head without variables copies to itself and takes no Ids; the tests
+    // bind only the goal's variables, never the shared template.
+    Term* cand = t->headVars == 0 && t->Head->knownGround() ? t->Head : Copy(t->Head, scratch);
     if (!Unifiable(cand, h)) continue;
     if (Subsumes(cand, h)) c->Or.push_back(Unroll(makeAndNode(t, h, r), r));
     else c->Open.push_back(t);

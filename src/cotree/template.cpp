@@ -108,7 +108,8 @@ Compiled makeTemplates(std::string_view input, PnameMap& pmap) {
       AndNode* body = NewAndNode(r);
       body->And.reserve(rule->Body.size());
       for (const Pterm* g : rule->Body) body->And.push_back(NewOrNode(makeTermM(g, pmap, vmap, r), r));
-      NodeTemplate* nt = r.make<NodeTemplate>(NodeTemplate{head, body});
+      NodeTemplate* nt = r.make<NodeTemplate>(
+          NodeTemplate{head, body, static_cast<int64_t>(countVars(head))});
       out.tmap.append(head->id(), nt);
       all.push_back(nt);
       continue;

@@ -14,6 +14,9 @@ namespace zelko {
 struct NodeTemplate {
   Term* Head;
   AndNode* Body;  // never null; no or-nodes for a fact
+  // The Ids a copy of Head takes (its distinct variables), so that a test
+  // whose outcome is known can be skipped with the Ids it would have taken.
+  int64_t headVars = 0;
 };
 
 // Predicate Id -> its clauses in program order. Keys iterate in the order

@@ -258,9 +258,6 @@ int64_t NumberVars(Term* t, Region& r) {
   return -counter;
 }
 
-namespace {
-
-// The distinct unbound variables of t: what a copy of t would rename.
 size_t countVars(Term* t) {
   thread_local TermMap seen;
   seen.clear();
@@ -279,6 +276,42 @@ size_t countVars(Term* t) {
   }
   return seen.size();
 }
+
+bool isVariant(Term* a, Term* b) {
+  thread_local TermMap forward, backward;
+  forward.clear();
+  backward.clear();
+  std::vector<Pair>& work = pairStack;
+  size_t base = work.size();
+  work.push_back({a, b});
+  while (work.size() > base) {
+    Pair p = work.back();
+    work.pop_back();
+    Term* x = p.a->Deref();
+    Term* y = p.b->Deref();
+    if (x->isVar() != y->isVar() || (!x->isVar() && x->id() != y->id())) {
+      work.resize(base);
+      return false;
+    }
+    if (x->isVar()) {
+      Term* fx = forward.find(x->id());
+      Term* by = backward.find(y->id());
+      if (!fx && !by) {
+        forward.add(x->id(), y);
+        backward.add(y->id(), x);
+      } else if (fx != y || by != x) {
+        work.resize(base);
+        return false;
+      }
+      continue;
+    }
+    if (x == y || (x->knownGround() && y->knownGround() && Equals(x, y))) continue;
+    for (size_t i = x->args().size(); i-- > 0;) work.push_back({x->args()[i], y->args()[i]});
+  }
+  return true;
+}
+
+namespace {
 
 // Whether general unifies with a copy of specific whose variables are frozen
 // into distinct constants, without making that copy: general's variables are

@@ -26,6 +26,12 @@ bool isGround(Term* t);
 // Binds every unbound variable to a frozen constant -1, -2, ... (allocated
 // in r); returns how many.
 int64_t NumberVars(Term* t, Region& r);
+// Whether b is a renaming of a: the same symbols, and variables that
+// correspond one to one. Bindings in force are followed.
+bool isVariant(Term* a, Term* b);
+// The distinct unbound variables of t: the Ids a copy of t would take.
+size_t countVars(Term* t);
+
 // The bindings that unifying t1 with a fresh copy of t2 gives t1's
 // variables, in order of their first occurrence in t1. t1 is left as it was.
 TermMap TermSubstitutions(Term* t1, Term* t2);
