@@ -2,6 +2,7 @@
 // goal, each under the unifier of goal and candidate head, in its own region.
 #include "cotree/expand.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -39,7 +40,7 @@ std::vector<CoTree> expansions(CoTree cotree, OrNode* open) {
   // substitution grows it: a first block with that much room wastes nothing
   // on doubling.
   size_t used = cotree.region ? cotree.region->used() : 0;
-  size_t hint = used + used / 32 + Region::kFirstBlock;
+  size_t hint = std::min(used + used / 32 + Region::kFirstBlock, Region::kMaxBlock);
   for (TermMap& s : substslist) {
     auto r = std::make_unique<Region>(hint);
     s.Expand(*r);

@@ -2,6 +2,7 @@
 // program, the guardedness check, the query and its search. Every exit of
 // the process is decided here (or in the command-line and log helpers).
 #include <gperftools/profiler.h>
+#include <malloc.h>
 
 #include <cerrno>
 #include <chrono>
@@ -145,6 +146,11 @@ int run() {
 }  // namespace zelko
 
 int main(int argc, char** argv) {
+  // Co-trees are dropped and made all the time in blocks of one size: keep
+  // freed heap memory for the next trees instead of returning it to the
+  // system after each one, which would cost a page fault per page again.
+  // Large single allocations are still mapped and unmapped on their own.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
   zelko::parseFlags(argc, argv);
   int status = 0;
   // Tree walks recurse to the depth of the tree; give them room.

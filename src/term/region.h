@@ -17,6 +17,9 @@ class Region : public std::pmr::memory_resource {
  public:
   // Most co-trees are small.
   static constexpr size_t kFirstBlock = 512;
+  // Blocks double up to this. All large trees are made of blocks of one
+  // size, which the allocator recycles exactly from one tree to the next.
+  static constexpr size_t kMaxBlock = 64 << 10;
 
   Region() = default;
   explicit Region(size_t first) : next(first) {}
@@ -66,8 +69,6 @@ class Region : public std::pmr::memory_resource {
     return this == &o;
   }
 
-  // Blocks double up to kMaxBlock.
-  static constexpr size_t kMaxBlock = 1 << 20;
 
   Block* blocks = nullptr;
   char* cur = nullptr;
