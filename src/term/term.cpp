@@ -95,13 +95,22 @@ struct PrintFrame {
 
 template <bool Pretty>
 void appendTerm(std::string& out, Term* root, const PidMap* pids) {
-  std::vector<PrintFrame> stack;
+  thread_local std::vector<PrintFrame> frames;
+  std::vector<PrintFrame>& stack = frames;
+  size_t base = stack.size();
+  // Deep terms repeat one symbol level after level: remember the last name.
+  Id lastId = -1;
+  const std::string* lastName = nullptr;
   Term* t = root;
   for (;;) {
     if constexpr (Pretty) t = t->Deref();
     if (Pretty && !t->isVar()) {
-      auto it = pids->find(t->id());
-      if (it != pids->end()) out += it->second;
+      if (t->id() != lastId || !lastName) {
+        auto it = pids->find(t->id());
+        lastId = t->id();
+        lastName = it != pids->end() ? &it->second : nullptr;
+      }
+      if (lastName) out += *lastName;
       else AppendName(out, t);
     } else {
       AppendName(out, t);
@@ -113,15 +122,20 @@ void appendTerm(std::string& out, Term* root, const PidMap* pids) {
       continue;
     }
     // Close finished frames, then move to the next sibling.
+    size_t closes = 0;
     for (;;) {
-      if (stack.empty()) return;
+      if (stack.size() == base) {
+        out.append(closes, ')');
+        return;
+      }
       PrintFrame& f = stack.back();
       if (++f.next < f.t->args().size()) {
+        out.append(closes, ')');
         out += ',';
         t = f.t->args()[f.next];
         break;
       }
-      out += ')';
+      closes++;
       stack.pop_back();
     }
   }
