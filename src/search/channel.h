@@ -27,6 +27,10 @@ namespace zelko {
 // than that. The spin only rereads state; it never decides anything.
 inline constexpr int kSpins = 4000;
 
+// Spinning only pays while every spinning task has a processor of its own;
+// the scheduler turns it off when the workers outnumber the processors.
+inline std::atomic<int> gSpins{kSpins};
+
 inline void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -36,7 +40,8 @@ inline void cpuRelax() {
 // Spins until ready() holds or the spin budget is spent; true if it held.
 template <class F>
 bool spinUntil(F&& ready) {
-  for (int i = 0; i < kSpins; i++) {
+  const int spins = gSpins.load(std::memory_order_relaxed);
+  for (int i = 0; i < spins; i++) {
     if (ready()) return true;
     cpuRelax();
   }
@@ -129,6 +134,9 @@ class Channel {
   }
 
   std::optional<T> tryRecv() {
+    // An empty channel answers without its lock; a value offered after this
+    // look bumps the notifier, so a waiter tries again.
+    if (held.load(std::memory_order_acquire) == 0) return std::nullopt;
     std::unique_lock<std::mutex> lock(mu);
     return takeLocked(lock);
   }
