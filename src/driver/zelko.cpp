@@ -8,10 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "cotree/cotree.h"
 #include "driver/config.h"
@@ -27,17 +27,32 @@
 namespace zelko {
 namespace {
 
-// The whole file, byte for byte; a directory or unreadable file is fatal.
+// The whole file, byte for byte. A directory, a file that cannot be opened
+// and a read that fails part way (an I/O error, /proc/self/mem) are all
+// fatal: a failed read must never pass for a short or empty program.
 std::string readProgram(const std::string& filename) {
+  int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;
-  std::ifstream in;
-  if (stat(filename.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-    in.open(filename, std::ios::binary);
-  if (!in.is_open()) logFatal("cant find/open file " + filename);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) logFatal("cant find/open file " + filename);
-  return std::move(text).str();
+  if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    logFatal("cant find/open file " + filename);
+  }
+  std::string text;
+  if (S_ISREG(st.st_mode) && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+  char block[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, block, sizeof block);
+    if (n > 0) {
+      text.append(block, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ::close(fd);
+      logFatal("cant find/open file " + filename);
+    }
+  }
+  ::close(fd);
+  return text;
 }
 
 // "file:line:column: message" for editors; the position of the offending
