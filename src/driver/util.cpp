@@ -2,8 +2,10 @@
 // write so that lines from different threads never interleave.
 #include "driver/util.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 namespace zelko {
@@ -108,6 +110,18 @@ uint64_t fraction(uint64_t v, int prec, std::string& frac) {
 
 [[noreturn]] void exitProcess(int status) {
   std::cout.flush();
+  // Output lost to a full disk or a closed descriptor must not end as a
+  // success: the caller would take a missing answer for no answer.
+  errno = 0;
+  bool failed = std::fflush(stdout) != 0;
+  int err = errno;
+  if ((failed || std::ferror(stdout)) && status == 0) {
+    std::string msg = "zelko: cannot write to standard output";
+    if (failed && err != 0) msg += std::string(": ") + std::strerror(err);
+    msg += '\n';
+    std::fputs(msg.c_str(), stderr);
+    status = 1;
+  }
   std::fflush(nullptr);
   std::_Exit(status);
 }
