@@ -1,7 +1,7 @@
-// One expansion step on co-trees of three shapes, built from real programs:
+// One expansion step on co-trees of four shapes, built from real programs:
 // a linear recursion whose query term grows one level per step, a goal with
-// many candidate facts, and a deep solved tree of conjunctions copied whole
-// beside an open goal. Items are the nodes (or-nodes, and-nodes and terms) of
+// many candidate facts, a deep solved tree of conjunctions copied whole
+// beside an open goal, and a coinductive stream. Items are the nodes (or-nodes, and-nodes and terms) of
 // the new trees, so the report reads time per copied node; bytes are what
 // the new trees' regions hold.
 #include <benchmark/benchmark.h>
@@ -162,6 +162,16 @@ void BM_ExpandDeepConjunction(benchmark::State& state) {
   runExpansions(state, program, "tree(" + numeral(state.range(0)) + "), nat(Y)", 1);
 }
 BENCHMARK(BM_ExpandDeepConjunction)->Arg(4)->Arg(8)->Arg(12);
+
+// A coinductive stream of bits after k steps: k/2 cells with their applied
+// bit facts, one open goal at the end of the list.
+void BM_ExpandStream(benchmark::State& state) {
+  runExpansions(state,
+                ":- coinductive(bits/1). bits(nil). bits(cons(X, T)) :- bit(X), bits(T).\n"
+                "bit(0). bit(1).\n",
+                "bits(S)", state.range(0));
+}
+BENCHMARK(BM_ExpandStream)->Arg(8)->Arg(32)->Arg(128)->Arg(512);
 
 }  // namespace
 }  // namespace zelko

@@ -1,0 +1,5 @@
+% Addition on numerals, run backwards: every split of N into X + Y.
+add(z, Y, Y).
+add(s(X), Y, s(Z)) :- add(X, Y, Z).
+mult(z, Y, z).
+mult(s(X), Y, Z) :- mult(X, Y, W), add(W, Y, Z).

@@ -1,0 +1,3 @@
+% Peano numerals, enumerated: the first 10000.
+nat(z).
+nat(s(X)) :- nat(X).
