@@ -1,0 +1,152 @@
+// Terms a million levels deep, in the program, in the query and built by
+// the search, with the guardedness check on. A query that deep cannot be
+// given on the command line (Linux caps one argument at 128 KiB), so these
+// run the stages the driver runs, on a thread with the driver's stack.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cotree/cotree.h"
+#include "cotree/expand.h"
+#include "driver/config.h"
+#include "guard/guard.h"
+#include "search/scheduler.h"
+#include "search/terminal.h"
+#include "search/thread.h"
+
+namespace zelko {
+namespace {
+
+constexpr size_t kDeep = 1'000'000;
+
+// f(f(...f(inner)...)) with n f's.
+std::string nest(const std::string& f, size_t n, const std::string& inner) {
+  std::string s;
+  s.reserve(n * (f.size() + 2) + inner.size());
+  for (size_t i = 0; i < n; i++) s += f + "(";
+  s += inner;
+  s.append(n, ')');
+  return s;
+}
+
+const std::string kQuestion = "number of requested solutions reached; continue [y/n/number]? ";
+
+// One run as the driver does it: compile, check, build the start tree,
+// search with one worker and answer "n" to the first continue question.
+// Returns everything written to the terminal, the verdict first.
+std::string run(const std::string& program, const std::string& query) {
+  std::string out;
+  RunOnBigStack([&] {
+    Config saved = config;
+    config.workers = 1;
+    config.threads = 1;
+    genid = 1;
+    gcoindpidmap.clear();
+    PnameMap names;
+    Compiled compiled = makeTemplates(program, names);
+    ASSERT_EQ(compiled.status, 0) << compiled.error << compiled.out;
+    gpidmap = MakePidMap(names);
+    GuardVerdict verdict = guardCheckProgram(compiled.tmap);
+    out += verdict.message;
+    if (verdict.kind == GuardVerdict::Guarded && !query.empty()) {
+      QueryResult q = makeQuery(query, names);
+      ASSERT_TRUE(q.error.empty()) << q.error;
+      gpidmap = MakePidMap(names);
+      bool answered = false;
+      SetTerminal([&](std::string_view t) { out += t; },
+                  [&](std::string& line) {
+                    if (answered) return false;
+                    answered = true;
+                    line = "n";
+                    return true;
+                  });
+      workParallelDrained(NewStartCoTree(q.goals, compiled.tmap));
+      SetTerminal(nullptr, nullptr);
+    }
+    config = saved;
+  });
+  return out;
+}
+
+const char* kNat = "nat(z).\nnat(s(X)) :- nat(X).\n";
+
+TEST(Depth, QueryAMillionDeepUnrollsAgainstNat) {
+  // The clause nat(s(X)) subsumes every level, so the start tree is the
+  // whole proof, a million levels deep, solved with no expansion.
+  std::string goal = "nat(" + nest("s", kDeep, "z") + ")";
+  EXPECT_EQ(run(kNat, goal), "Program is guarded.\nsolution: 0 " + goal + "\n" + kQuestion);
+}
+
+// Disabled while the unrolling's occurs check walks the rest of the goal at
+// every level: with a variable at the bottom nothing is ground, so the
+// unrolling is quadratic (40,000 levels take 10 s, a million hours).
+TEST(Depth, DISABLED_QueryAMillionDeepWithAVariableAtTheBottom) {
+  // Unrolled a million levels down to nat(X), which the first expansion
+  // binds to z.
+  std::string goal = nest("s", kDeep, "X");
+  EXPECT_EQ(run(kNat, "nat(" + goal + ")"),
+            "Program is guarded.\nsolution: 1 nat(" + nest("s", kDeep, "z") + ")\n" + kQuestion);
+}
+
+TEST(Depth, FactAMillionDeepAnswersQueries) {
+  std::string deep = nest("s", kDeep, "z");
+  std::string program = "p(" + deep + ").\n";
+  struct Case {
+    const char* name;
+    std::string query;
+    std::string expected;
+  };
+  const Case kCases[] = {
+      {"variable", "p(X)", "solution: 1 p(" + deep + ")\n" + kQuestion},
+      {"same term", "p(" + deep + ")", "solution: 0 p(" + deep + ")\n" + kQuestion},
+      // One level short: no solution, and the search ends by itself.
+      {"one short", "p(" + nest("s", kDeep - 1, "z") + ")", ""},
+      {"half way", "p(" + nest("s", kDeep / 2, "Y") + ")", "solution: 1 p(" + deep + ")\n" + kQuestion},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run(program, c.query), "Program is guarded.\n" + c.expected);
+  }
+}
+
+TEST(Depth, RuleWithAMillionDeepHeadIsChecked) {
+  std::string program = "p(" + nest("s", kDeep, "X") + ") :- p(X).\np(z).\n";
+  EXPECT_EQ(run(program, ""), "Program is guarded.\n");
+}
+
+TEST(Depth, SearchBuildsDeepAnswers) {
+  // Each solution of nat(X) is one level deeper than the one before, and
+  // the search builds it. The 2,000th is checked whole; the script beside
+  // this test times larger counts.
+  constexpr int64_t kCount = 2000;
+  std::vector<std::string> writes;
+  RunOnBigStack([&] {
+    Config saved = config;
+    config.workers = 1;
+    config.threads = 1;
+    config.solutions = kCount;
+    genid = 1;
+    gcoindpidmap.clear();
+    PnameMap names;
+    Compiled compiled = makeTemplates(kNat, names);
+    gpidmap = MakePidMap(names);
+    QueryResult q = makeQuery("nat(X)", names);
+    gpidmap = MakePidMap(names);
+    SetTerminal([&](std::string_view t) { writes.emplace_back(t); },
+                [](std::string& line) {
+                  line = "n";
+                  return true;
+                });
+    workParallelDrained(NewStartCoTree(q.goals, compiled.tmap));
+    SetTerminal(nullptr, nullptr);
+    config = saved;
+  });
+  ASSERT_EQ(writes.size(), static_cast<size_t>(kCount) + 1);
+  EXPECT_EQ(writes[kCount - 1], "solution: " + std::to_string(kCount) + " nat(" +
+                                    nest("s", kCount - 1, "z") + ")\n");
+  EXPECT_EQ(writes[kCount], kQuestion);
+}
+
+}  // namespace
+}  // namespace zelko
