@@ -45,7 +45,11 @@ echo "$status" >"$tmp/status"
 
 # Same count as the program's: the CPUs this process may run on.
 ncpu=$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)
-sed -E -e 's#^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} #TIMESTAMP #' \
+# AddressSanitizer warns, on stderr, when a fatal exit leaves from a stack
+# deeper than it unpoisons (an endless unrolling); that note is the build's,
+# not zelko's.
+sed -E -e '/^==[0-9]+==WARNING: ASan is ignoring requested __asan_handle_no_return/,+2d' \
+  -e 's#^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} #TIMESTAMP #' \
   -e 's#(took|completed in) -?([0-9]+h)?([0-9]+m)?[0-9]+(\.[0-9]+)?(ns|us|\xc2\xb5s|ms|s)#\1 <DURATION>#g' "$tmp/stderr.raw" |
   awk -v n="$ncpu" '
     prev ~ /^  -(threads|workers) int$/ && $0 ~ "\\(default " n "\\)$" {
