@@ -19,9 +19,9 @@ inline size_t hashId(Id id) { return static_cast<size_t>(id) * 0x9E3779B97F4A7C1
 int32_t TermMap::lookup(Id id) const {
   size_t mask = index.size() - 1;
   for (size_t h = hashId(id) >> 20 & mask;; h = (h + 1) & mask) {
-    int32_t pos = index[h];
-    if (pos < 0) return -1;
-    if (entries[pos].first == id) return pos;
+    const Slot& slot = index[h];
+    if (slot.pos < 0) return -1;
+    if (slot.id == id) return static_cast<int32_t>(slot.pos);
   }
 }
 
@@ -32,19 +32,19 @@ void TermMap::indexInsert(Id id, int32_t pos) {
   }
   size_t mask = index.size() - 1;
   size_t h = hashId(id) >> 20 & mask;
-  while (index[h] >= 0) h = (h + 1) & mask;
-  index[h] = pos;
+  while (index[h].pos >= 0) h = (h + 1) & mask;
+  index[h] = {id, pos};
 }
 
 void TermMap::rebuild() {
   size_t cap = 16;
   while (cap < entries.size() * 4) cap *= 2;
-  index.assign(cap, -1);
+  index.assign(cap, Slot{0, -1});
   size_t mask = cap - 1;
   for (size_t i = 0; i < entries.size(); i++) {
     size_t h = hashId(entries[i].first) >> 20 & mask;
-    while (index[h] >= 0) h = (h + 1) & mask;
-    index[h] = static_cast<int32_t>(i);
+    while (index[h].pos >= 0) h = (h + 1) & mask;
+    index[h] = {entries[i].first, static_cast<int64_t>(i)};
   }
 }
 

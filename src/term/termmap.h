@@ -82,7 +82,13 @@ class TermMap {
   void rebuild();
 
   std::vector<Entry> entries;
-  std::vector<int32_t> index;  // open addressing over entries; -1 empty
+  // Open addressing over entries, with the key beside the position so a
+  // probe needs no trip to entries; pos -1 marks an empty slot.
+  struct Slot {
+    Id id;
+    int64_t pos;
+  };
+  std::vector<Slot> index;
 };
 
 void AppendTermMap(std::string& out, const TermMap& m);
