@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# Generated inputs that are too big, too deep or too odd to check in: each
+# run must end within its limit with the right status and message, never a
+# crash, a hang, an out-of-memory kill or a success that printed nothing.
+#   inputs.sh ZELKO [CASE...]     (no CASE: all of them)
+# Prints one line per case with its time and peak memory (when GNU time is
+# there), and "N passed, N failed" at the end.
+set -u
+export LC_ALL=C
+
+zelko=${1:?usage: inputs.sh ZELKO [CASE...]}
+shift
+zelko=$(cd "$(dirname "$zelko")" && pwd)/$(basename "$zelko")
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp" || exit 1
+
+passed=0
+failed=0
+question='number of requested solutions reached; continue [y/n/number]? '
+gnutime=
+[[ -x /usr/bin/time ]] && gnutime=/usr/bin/time
+
+# nest F N INNER: F(F(...F(INNER)...)) with N F's.
+nest() { awk -v f="$1" -v n="$2" -v x="$3" 'BEGIN {
+  for (i = 0; i < n; i++) printf "%s(", f; printf "%s", x
+  for (i = 0; i < n; i++) printf ")" }'; }
+
+# run LIMIT STDIN ARGS...: zelko with a time limit; leaves out, err, status
+# and a figure line in note.
+run() {
+  local limit=$1 input=$2
+  shift 2
+  local start end
+  start=$(date +%s%N)
+  if [[ -n $gnutime ]]; then
+    timeout --kill-after=5 "$limit" "$gnutime" -o mem -f '%M' "$zelko" "$@" <"$input" >out 2>err
+  else
+    timeout --kill-after=5 "$limit" "$zelko" "$@" <"$input" >out 2>err
+  fi
+  echo $? >status
+  end=$(date +%s%N)
+  local ms=$(((end - start) / 1000000))
+  note="${ms} ms"
+  [[ -s mem ]] && note+=", $(($(tail -n1 mem) / 1024)) MiB"
+  rm -f mem
+}
+
+# check NAME: compares what run left with the expectations given as
+# status=N, out=FILE (byte for byte), outhas=TEXT, err=REGEX (whole
+# standard error, extended regex), errempty.
+check() {
+  local name=$1 ok=1 why=""
+  shift
+  local got
+  got=$(cat status)
+  for want in "$@"; do
+    case $want in
+      status=*)
+        [[ $got == "${want#status=}" ]] || { ok=0; why+=" status $got, not ${want#status=};"; } ;;
+      out=*)
+        cmp -s out "${want#out=}" || { ok=0; why+=" stdout differs from ${want#out=};"; } ;;
+      outhas=*)
+        grep -qF -- "${want#outhas=}" out || { ok=0; why+=" stdout lacks '${want#outhas=}';"; } ;;
+      err=*)
+        grep -v -e '__asan_handle_no_return' -e '^False positive error reports may follow' \
+          -e 'google/sanitizers/issues/189' err | tr -d '\n' | grep -qE -- "^${want#err=}\$" ||
+          { ok=0; why+=" stderr: $(head -c 300 err);"; } ;;
+      errempty)
+        [[ ! -s err ]] || { ok=0; why+=" stderr: $(head -c 300 err);"; } ;;
+    esac
+  done
+  if ((ok)); then
+    passed=$((passed + 1))
+    echo "ok    $name ($note)"
+  else
+    failed=$((failed + 1))
+    echo "FAIL  $name ($note):$why"
+  fi
+}
+
+nat=$'nat(z).\nnat(s(X)) :- nat(X).\n'
+
+case_deep_fact() {
+  # A fact whose head is nested a million levels deep, queried by a
+  # variable, by a query as deep as one argument may be, and not at all.
+  { printf 'p('; nest s 1000000 z; printf ').\n'; } >deep.pl
+  { printf 'Program is guarded.\nsolution: 1 p('; nest s 1000000 z; printf ')\n%s' "$question"; } >want
+  run 60 /dev/null -workers 1 deep.pl 'p(X)'
+  check deep_fact_variable_query status=0 out=want errempty
+  # Linux takes at most 128 KiB in one argument: 40,000 levels fit.
+  run 60 /dev/null -workers 1 deep.pl "p($(nest s 40000 Y))"
+  check deep_fact_deep_query status=0 out=want errempty
+  run 60 /dev/null -workers 1 deep.pl
+  check deep_fact_guardcheck_only status=0 outhas='Program is guarded.' errempty
+}
+
+case_deep_rule() {
+  # The guardedness check walks a head a million levels deep.
+  { printf 'p('; nest s 1000000 X; printf ') :- p(X).\np(z).\n'; } >deeprule.pl
+  run 120 /dev/null -workers 1 deeprule.pl
+  check deep_rule_head_guardcheck status=0 outhas='Program is guarded.' errempty
+  printf 'n\n' >n
+  run 120 n -workers 1 -output=false -solutions 3 deeprule.pl 'p(X)'
+  check deep_rule_three_answers status=0 outhas="$question" errempty
+}
+
+case_deep_query() {
+  # As deep as one argument allows, ground and with a variable at the bottom.
+  printf '%s' "$nat" >nat.pl
+  local q
+  q="nat($(nest s 40000 z))"
+  printf 'Program is guarded.\nsolution: 0 %s\n%s' "$q" "$question" >want
+  run 60 /dev/null -workers 1 nat.pl "$q"
+  check deep_query_ground status=0 out=want errempty
+  # Nothing is ground here, so every level of the unrolling walks the rest
+  # of the goal: 20,000 levels keep that within seconds.
+  q="nat($(nest s 20000 z))"
+  printf 'Program is guarded.\nsolution: 1 %s\n%s' "$q" "$question" >want
+  printf 'n\n' >n
+  run 120 n -workers 1 nat.pl "nat($(nest s 20000 X))"
+  check deep_query_variable status=0 out=want errempty
+}
+
+case_search_depth() {
+  # The search builds every answer one level deeper than the one before.
+  printf '%s' "$nat" >nat.pl
+  printf 'n\n' >n
+  run 120 n -workers 1 -solutions 20000 -output=false nat.pl 'nat(X)'
+  check nat_20000th_answer status=0 out=<(printf 'Program is guarded.\n%s' "$question") errempty
+}
+
+case_endless_unrolling() {
+  # Without the check, left recursion through subsuming heads unrolls for
+  # ever; the bound stops it with a message.
+  printf 'anc(X, Y) :- parent(X, Z), anc(Z, Y).\nanc(X, Y) :- parent(X, Y).\nparent(a, b).\nparent(b, c).\n' >anc.pl
+  run 120 /dev/null -workers 1 -guardcheck=false anc.pl 'anc(X, Y)'
+  check endless_unrolling_ancestors status=1 \
+    err='zelko: unrolling the goal .* does not end: clauses whose heads subsume their own calls lead back to it for ever\..*'
+  printf 'p :- p.\n' >p.pl
+  run 120 /dev/null -workers 4 -guardcheck=false p.pl 'p'
+  check endless_unrolling_p_four_workers status=1 err='zelko: unrolling the goal p does not end: .*'
+}
+
+case_big_programs() {
+  # A million body goals, and a name of ten million characters.
+  awk 'BEGIN { printf "p :- "; for (i = 0; i < 1000000; i++) printf "%sq(a%d)", (i ? ", " : ""), i % 1000; print ".\nq(X)." }' >body.pl
+  run 120 /dev/null -workers 1 body.pl 'p'
+  check million_body_goals status=0 out=<(printf 'Program is guarded.\nsolution: 0 p\n%s' "$question") errempty
+  awk 'BEGIN { printf "p"; for (i = 0; i < 100000; i++) printf "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"; print "(a)." }' >long.pl
+  local name
+  name=$(head -c 100001 long.pl)
+  run 60 /dev/null -workers 1 long.pl "$name(X)"
+  check hundred_thousand_character_query_name status=0 out=<(printf 'Program is guarded.\n') errempty
+  awk 'BEGIN { for (i = 0; i < 200000; i++) printf "e(n%d, n%d).\n", i, (i * 7919) % 200003 }' >facts.pl
+  run 60 /dev/null -workers 1 -guardcheck=false facts.pl 'e(n199999, X)'
+  check two_hundred_thousand_facts status=0 outhas='solution: 1 e(n199999,n' errempty
+}
+
+case_closed_streams() {
+  printf 'p(a).\np(b).\n' >ab.pl
+  printf 'Program is guarded.\nsolution: 1 p(a)\n%ssolution: 1 p(b)\n%s' "$question" "$question" >want
+  # Closed standard input reads as its end: every answer is empty and the
+  # search goes on to its end.
+  timeout 30 "$zelko" -workers 1 ab.pl 'p(X)' <&- >out 2>err
+  echo $? >status
+  note="stdin closed"
+  check stdin_closed_answers_go_on status=0 out=want errempty
+  timeout 30 "$zelko" -workers 1 ab.pl 'p(X)' </dev/null >/dev/full 2>err
+  echo $? >status
+  note="stdout full"
+  check stdout_full_is_failure status=1 err='zelko: cannot write to standard output.*'
+  timeout 30 "$zelko" -workers 1 ab.pl 'p(X)' </dev/null >&- 2>err
+  echo $? >status
+  note="stdout closed"
+  check stdout_closed_is_failure status=1 err='zelko: cannot write to standard output.*'
+  timeout 30 "$zelko" -v >/dev/full 2>err
+  echo $? >status
+  note="version line, stdout full"
+  check version_stdout_full_is_failure status=1 err='zelko: cannot write to standard output.*'
+  # A pipe the program is read from, as with <(...).
+  run 30 /dev/null -workers 1 <(printf 'p(a).\np(b).\n') 'p(X)'
+  check program_from_a_pipe status=0 out=want errempty
+}
+
+case_unreadable() {
+  printf 'p(a).\n' >secret.pl
+  chmod 000 secret.pl
+  if [[ $(id -u) -ne 0 ]]; then
+    run 30 /dev/null -workers 1 secret.pl 'p(X)'
+  elif command -v setpriv >/dev/null; then
+    # Root reads any file; a user without rights does not.
+    chmod 755 "$tmp"
+    local start end
+    start=$(date +%s%N)
+    timeout 30 setpriv --reuid=65534 --regid=65534 --clear-groups "$zelko" -workers 1 secret.pl 'p(X)' \
+      </dev/null >out 2>err
+    echo $? >status
+    end=$(date +%s%N)
+    note="$(((end - start) / 1000000)) ms"
+  else
+    echo "skip  unreadable_program_file (root, and no setpriv)"
+    return
+  fi
+  check unreadable_program_file status=1 err='[0-9/]{10} [0-9:]{8} cant find/open file secret\.pl'
+}
+
+cases=(deep_fact deep_rule deep_query search_depth endless_unrolling big_programs closed_streams unreadable)
+(($# > 0)) && cases=("$@")
+for c in "${cases[@]}"; do
+  "case_$c"
+done
+echo "$passed passed, $failed failed"
+((failed == 0))
