@@ -65,10 +65,11 @@ class Scheduler {
       : workers(std::max<int64_t>(config.workers, 1)),
         shared(std::make_shared<Shared>(static_cast<size_t>(workers), computeSlots())),
         workerpriorities(static_cast<size_t>(workers), 0) {
-    // The workers that compute at once, and the scheduler, each need a
-    // processor for spinning to pay.
+    // Spinning pays while the workers that compute at once have about a
+    // processor each; measured, it still pays with one worker per processor
+    // plus the scheduler, and stops paying when they outnumber them clearly.
     int64_t busy = std::min<int64_t>(workers, static_cast<int64_t>(computeSlots()));
-    gSpins.store(busy + 1 <= static_cast<int64_t>(cpuCount()) ? kSpins : 0,
+    gSpins.store(busy <= static_cast<int64_t>(cpuCount()) ? kSpins : 0,
                  std::memory_order_relaxed);
     HeapPush(searchqueue, std::move(query));
     for (int64_t i = 0; i < workers; ++i) {
