@@ -60,7 +60,8 @@ class WorkPath {
 
 void pushArgs(std::vector<Place>& work, Term* t1, Term* t2, size_t depth) {
   for (size_t i = t1->args().size(); i-- > 0;)
-    work.emplace_back(t1->args()[i], t2 ? t2->args()[i] : nullptr, depth + 1, static_cast<int64_t>(i));
+    work.push_back(
+        {t1->args()[i], t2 ? t2->args()[i] : nullptr, depth + 1, static_cast<int64_t>(i)});
 }
 
 // Descent through equal symbols; a symbol's Id fixes its arity.
@@ -93,7 +94,7 @@ void gatherSubterms(Term* t, int64_t cl, path p, contexts& c, Region& r) {
   WorkPath wp(p, r);
   std::vector<Place>& work = placeStack;
   work.clear();
-  work.emplace_back(t, nullptr, 0, 0);
+  work.push_back({t, nullptr, 0, 0});
   while (!work.empty()) {
     // Fields read one by one: a whole-record copy stalls on the narrower
     // stores that made it.
@@ -119,7 +120,7 @@ void gatherReducts(Term* t1, Term* t2, int64_t cl, path p, contexts& c, Region& 
   WorkPath wp(p, r);
   std::vector<Place>& work = placeStack;
   work.clear();
-  work.emplace_back(t1, t2, 0, 0);
+  work.push_back({t1, t2, 0, 0});
   while (!work.empty()) {
     const size_t depth = work.back().depth;
     wp.enter(depth, work.back().index);
@@ -145,7 +146,7 @@ void gatherRecursiveReducts(Term* t1, Term* t2, int64_t cl, path p, contexts& c,
   WorkPath wp(p, r);
   std::vector<Place>& work = placeStack;
   work.clear();
-  work.emplace_back(t1, t2, 0, 0);
+  work.push_back({t1, t2, 0, 0});
   while (!work.empty()) {
     const size_t depth = work.back().depth;
     wp.enter(depth, work.back().index);
