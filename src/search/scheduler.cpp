@@ -162,6 +162,13 @@ class Scheduler {
     ++solutions;
     if (config.maxsubstitutions == 0 || s.Unifications <= config.maxsubstitutions) {
       if (config.sorted || config.benchmark) {
+        // Under benchmark held solutions are never printed: only the step
+        // count is kept, and the tree's memory goes back at once.
+        if (config.benchmark) {
+          s.Tree = nullptr;
+          s.Query = {};
+          s.region.reset();
+        }
         HeapPush(solutionqueue, std::move(s));
       } else if (config.output) {
         std::string text;
