@@ -52,6 +52,37 @@ struct DepthGuard {
 
 }  // namespace
 
+namespace {
+
+// Whether head and goal carry different symbols in some argument: then no
+// unifier exists, whatever the rest holds.
+bool argumentsClash(Term* head, Term* goal) {
+  goal = goal->Deref();
+  if (goal->isVar() || goal->args().size() != head->args().size()) return false;
+  for (size_t i = 0; i < head->args().size(); i++) {
+    Term* a = head->args()[i]->Deref();
+    Term* b = goal->args()[i]->Deref();
+    if (!a->isVar() && !b->isVar() && a->id() != b->id()) return true;
+  }
+  return false;
+}
+
+// The copy of a candidate's head for the unifiability and subsumption tests,
+// or null when the head cannot unify with the goal. Either way the Ids the
+// copy takes are taken. A head without variables copies to itself and takes
+// no Ids; the tests bind only the goal's variables, never the shared
+// template.
+Term* candidateHead(const NodeTemplate* t, Term* goal) {
+  if (argumentsClash(t->Head, goal)) {
+    SkipIds(t->headVars);
+    return nullptr;
+  }
+  if (t->headVars == 0 && t->Head->knownGround()) return t->Head;
+  return Copy(t->Head, ScratchRegion());
+}
+
+}  // namespace
+
 AndNode* makeAndNode(const NodeTemplate* nt, Term* head, Region& r) {
   TermMap m;
   Term* copy = Copy_(nt->Head, m, r);
@@ -68,20 +99,19 @@ AndNode* makeAndNode(const NodeTemplate* nt, Term* head, Region& r) {
 }
 
 void UnrollOpen(OrNode* n, Region& r) {
-  Region& scratch = ScratchRegion();
-  size_t i = 0;
-  while (i < n->Open.size()) {
+  // Kept candidates move down in place, in their order.
+  size_t kept = 0;
+  for (size_t i = 0; i < n->Open.size(); i++) {
     NodeTemplate* t = n->Open[i];
-    Term* c = Copy(t->Head, scratch);
-    if (!Unifiable(c, n->Head)) {
-      n->Open.erase(n->Open.begin() + i);
-    } else if (Subsumes(c, n->Head)) {
+    Term* c = candidateHead(t, n->Head);
+    if (!c || !Unifiable(c, n->Head)) continue;
+    if (Subsumes(c, n->Head)) {
       n->Or.push_back(makeAndNode(t, n->Head, r));
-      n->Open.erase(n->Open.begin() + i);
-    } else {
-      i++;
+      continue;
     }
+    n->Open[kept++] = t;
   }
+  n->Open.resize(kept);
 }
 
 OrNode* Unroll(OrNode* n, Region& r) {
@@ -124,12 +154,9 @@ OrNode* CopyUnroll(const OrNode* n, TermMap& subst, Region& r) {
     c->Open.assign(n->Open.begin(), n->Open.end());
     return c;
   }
-  Region& scratch = ScratchRegion();
   for (NodeTemplate* t : n->Open) {
-    // A head without variables copies to itself and takes no Ids; the tests
-    // bind only the goal's variables, never the shared template.
-    Term* cand = t->headVars == 0 && t->Head->knownGround() ? t->Head : Copy(t->Head, scratch);
-    if (!Unifiable(cand, h)) continue;
+    Term* cand = candidateHead(t, h);
+    if (!cand || !Unifiable(cand, h)) continue;
     if (Subsumes(cand, h)) c->Or.push_back(Unroll(makeAndNode(t, h, r), r));
     else c->Open.push_back(t);
   }
