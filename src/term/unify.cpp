@@ -261,19 +261,7 @@ int64_t NumberVars(Term* t, Region& r) {
 size_t countVars(Term* t) {
   thread_local TermMap seen;
   seen.clear();
-  std::vector<Term*>& work = termStack;
-  size_t base = work.size();
-  work.push_back(t);
-  while (work.size() > base) {
-    Term* s = work.back()->Deref();
-    work.pop_back();
-    if (s->isVar()) {
-      if (!seen.contains(s->id())) seen.add(s->id(), s);
-      continue;
-    }
-    if (s->knownGround()) continue;
-    for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
-  }
+  CollectVids_(t, seen);
   return seen.size();
 }
 
