@@ -1,0 +1,42 @@
+// Shared by the fuzz targets: a run's global state put back to that of a
+// fresh process before every input, and fatal reports turned into aborts,
+// so that libFuzzer keeps the input (an _Exit would lose it).
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "cotree/template.h"
+#include "driver/config.h"
+#include "term/limits.h"
+
+namespace zelko {
+
+inline void abortOnFatal(const std::string& message, int) {
+  std::fputs(message.c_str(), stderr);
+  std::abort();
+}
+
+// Once per process: output that parses and checks print goes nowhere,
+// every fatal report is a finding.
+inline void fuzzInit() {
+  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+  SetFatalHandler(abortOnFatal);
+}
+
+// Before every input: a fresh counter, empty name tables, default settings
+// and no memory left from the input before.
+inline void fuzzReset() {
+  genid = 1;
+  gpidmap.clear();
+  gcoindpidmap.clear();
+  Config fresh;
+  fresh.threads = 1;
+  fresh.workers = 1;
+  config = fresh;
+  RunRegion().reset();
+  ScratchRegion().reset();
+}
+
+}  // namespace zelko
