@@ -7,6 +7,9 @@
 #include <charconv>
 #include <concepts>
 #include <cstdio>
+#include <iterator>
+#include <unordered_map>
+#include <vector>
 
 #include "driver/config.h"
 #include "guard/reduct.h"
@@ -62,6 +65,66 @@ contexts::iterator firstMatch(contexts& l, const context& reduct, Region& r) {
   return std::find_if(l.begin(), l.end(), [&](const context& c) { return matches(c, reduct, r); });
 }
 
+// Clauses by the symbol of their first argument, for the programs with
+// large tables of facts: the walk tries every clause of a goal's predicate,
+// which for n facts of one predicate is n * n tests. A clause whose first
+// argument is another symbol than the goal's cannot unify; without the trace
+// it is passed over, and the Ids that its head copy would take are skipped,
+// so every later Id is the same as if it had been tried.
+struct PredicateIndex {
+  std::vector<int64_t> ids;  // ids[k]: Ids the head copies of clauses 0..k-1 take
+  std::unordered_map<Id, std::vector<size_t>> byFirst;  // first argument a symbol
+  std::vector<size_t> open;                             // first argument a variable
+};
+
+struct ClauseIndex {
+  const NodeTemplateMap* tmap = nullptr;
+  std::unordered_map<Id, PredicateIndex> preds;
+};
+
+// Set by guardCheckProgram for its own walk; a walk started elsewhere tries
+// every clause.
+const ClauseIndex* gclauseindex = nullptr;
+
+// Below this many clauses trying them all costs less than the lookup.
+constexpr size_t kIndexFrom = 8;
+
+PredicateIndex makeIndex(const NodeTemplates& nts) {
+  PredicateIndex p;
+  p.ids.reserve(nts.size() + 1);
+  p.ids.push_back(0);
+  for (size_t k = 0; k < nts.size(); k++) {
+    Term* head = nts[k]->Head;
+    TermMap vars;
+    CollectVids_(head, vars);
+    p.ids.push_back(p.ids.back() + static_cast<int64_t>(vars.size()));
+    Term* first = head->args()[0]->Deref();
+    if (first->isVar())
+      p.open.push_back(k);
+    else
+      p.byFirst[first->id()].push_back(k);
+  }
+  return p;
+}
+
+// The clause numbers of tid worth trying for t, ascending; null when all are.
+const PredicateIndex* indexFor(const NodeTemplateMap& tmap, Id tid, const NodeTemplates& nts,
+                               Term* t, std::vector<size_t>& visit) {
+  if (!gclauseindex || gclauseindex->tmap != &tmap || nts.size() < kIndexFrom || t->args().empty())
+    return nullptr;
+  Term* first = t->args()[0]->Deref();
+  if (first->isVar()) return nullptr;
+  auto pit = gclauseindex->preds.find(tid);
+  if (pit == gclauseindex->preds.end()) return nullptr;
+  const PredicateIndex& p = pit->second;
+  static const std::vector<size_t> kNone;
+  auto fit = p.byFirst.find(first->id());
+  const std::vector<size_t>& same = fit == p.byFirst.end() ? kNone : fit->second;
+  visit.clear();
+  std::merge(same.begin(), same.end(), p.open.begin(), p.open.end(), std::back_inserter(visit));
+  return &p;
+}
+
 }  // namespace
 
 bool guardingContext(const gtrails& goalsold, gtrails& goals, Id tid,
@@ -87,7 +150,8 @@ bool guardingContext(const gtrails& goalsold, gtrails& goals, Id tid,
         trace("computing reduction in loop ", g1.term, " to ", g2.term, " , ", i, " to ", j, "\n");
       contexts recreducts = recReducts(g1.term, g2.term, g1.clause, r);
       for (const context& reduct : recreducts) {
-        if (debug) trace("checking reduction ", reduct, " in loop ", g1.term, " to ", g2.term, "\n");
+        if (debug)
+          trace("checking reduction ", reduct, " in loop ", g1.term, " to ", g2.term, "\n");
         auto it = firstMatch(proj, reduct, r);
         if (it == proj.end()) continue;
         if (debug)
@@ -136,8 +200,10 @@ GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals
     for (size_t pos = 1; pos < last; pos++)
       if (goals[pos].id == tid && goals[pos - 1].clause == lastgoal.clause) loops.push_back(pos);
     if (debug) {
-      if (loops.empty()) trace("found no loops\n");
-      else trace("found total of ", loops.size(), " loops from ", last, " possible\n");
+      if (loops.empty())
+        trace("found no loops\n");
+      else
+        trace("found total of ", loops.size(), " loops from ", last, " possible\n");
     }
     for (size_t pos : loops) {
       const gtrail& goal = goals[pos];
@@ -158,7 +224,16 @@ GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals
     return {t, goals, true};
 
   const NodeTemplates& nts = tmap.at(tid);
-  for (size_t clausenum = 0; clausenum < nts.size(); clausenum++) {
+  std::vector<size_t> visit;
+  const PredicateIndex* index = debug ? nullptr : indexFor(tmap, tid, nts, t, visit);
+  const size_t count = index ? visit.size() : nts.size();
+  size_t accounted = 0;  // clauses below it have taken or skipped their Ids
+  for (size_t step = 0; step < count; step++) {
+    const size_t clausenum = index ? visit[step] : step;
+    if (index) {
+      SkipIds(index->ids[clausenum] - index->ids[accounted]);
+      accounted = clausenum + 1;
+    }
     const NodeTemplate* nodetemplate = nts[clausenum];
     Term* head = nodetemplate->Head;
     if (debug) trace("testing clause ", clausenum + 1, " for goal ", t, "\n");
@@ -224,6 +299,7 @@ GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals
       if (res.term) return res;
     }
   }
+  if (index) SkipIds(index->ids[nts.size()] - index->ids[accounted]);
   return {};
 }
 
@@ -231,11 +307,23 @@ GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap) {
   // The check keeps nothing between clauses, so its region is emptied after
   // each one.
   Region region;
+  ClauseIndex index;
+  index.tmap = &tmap;
+  for (Id id : tmap.keys()) {
+    const NodeTemplates& nts = tmap.at(id);
+    if (nts.size() >= kIndexFrom && !nts[0]->Head->args().empty())
+      index.preds.emplace(id, makeIndex(nts));
+  }
+  struct Scope {
+    explicit Scope(const ClauseIndex* i) { gclauseindex = i; }
+    ~Scope() { gclauseindex = nullptr; }
+  } scope(&index);
   for (Id id : tmap.Ids()) {
     const NodeTemplates& nts = tmap.at(id);
     for (size_t i = 0; i < nts.size(); i++) {
       if (config.debug)
-        trace("checking clause ", i + 1, " with predicate '", NameOf{id}, "': ", nts[i]->Head, "\n");
+        trace("checking clause ", i + 1, " with predicate '", NameOf{id}, "': ", nts[i]->Head,
+              "\n");
       Term* copy = Copy(nts[i]->Head, region);
       GuardResult res = isGuarded(tmap, copy, gtrails{}, region);
       if (res.bounded)
@@ -244,8 +332,9 @@ GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap) {
                        TrailText{res.trail}, "] could not be shown guarded within ", kMaxTrail,
                        " trail entries; run with -guardcheck=false to skip the check.\n")};
       if (res.term)
-        return {GuardVerdict::Unguarded, format("non guarded program. goal ", res.term, " in path [",
-                                                TrailText{res.trail}, "] is unguarded.\n")};
+        return {GuardVerdict::Unguarded,
+                format("non guarded program. goal ", res.term, " in path [", TrailText{res.trail},
+                       "] is unguarded.\n")};
       region.reset();
     }
   }
