@@ -41,7 +41,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 opts=(-timeout=10 -rss_limit_mb=4096 -max_len=4096 -artifact_prefix="$artifacts/$target-")
 
-if [[ -d $regressions ]] && compgen -G "$regressions/*" >/dev/null; then
-  "$fuzzer" "${opts[@]}" "$regressions"/*
+mapfile -t replay < <(find "$regressions" -type f ! -name README 2>/dev/null | sort)
+if ((${#replay[@]} > 0)); then
+  "$fuzzer" "${opts[@]}" "${replay[@]}"
 fi
 "$fuzzer" "${opts[@]}" -max_total_time="$seconds" -print_final_stats=1 "$corpus" "$seeds"

@@ -102,7 +102,8 @@ TEST(Depth, FactAMillionDeepAnswersQueries) {
       {"same term", "p(" + deep + ")", "solution: 0 p(" + deep + ")\n" + kQuestion},
       // One level short: no solution, and the search ends by itself.
       {"one short", "p(" + nest("s", kDeep - 1, "z") + ")", ""},
-      {"half way", "p(" + nest("s", kDeep / 2, "Y") + ")", "solution: 1 p(" + deep + ")\n" + kQuestion},
+      {"half way", "p(" + nest("s", kDeep / 2, "Y") + ")",
+       "solution: 1 p(" + deep + ")\n" + kQuestion},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -143,8 +144,8 @@ TEST(Depth, SearchBuildsDeepAnswers) {
     config = saved;
   });
   ASSERT_EQ(writes.size(), static_cast<size_t>(kCount) + 1);
-  EXPECT_EQ(writes[kCount - 1], "solution: " + std::to_string(kCount) + " nat(" +
-                                    nest("s", kCount - 1, "z") + ")\n");
+  EXPECT_EQ(writes[kCount - 1],
+            "solution: " + std::to_string(kCount) + " nat(" + nest("s", kCount - 1, "z") + ")\n");
   EXPECT_EQ(writes[kCount], kQuestion);
 }
 

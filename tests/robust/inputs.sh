@@ -157,6 +157,14 @@ case_big_programs() {
   check two_hundred_thousand_facts status=0 outhas='solution: 1 e(n199999,n' errempty
 }
 
+case_big_fact_table() {
+  # 100 MB of facts of one predicate (4.7 million), and a query that one of
+  # them answers. Not in the default list: 20 s and 2 GiB.
+  awk 'BEGIN { for (i = 0; i < 4700000; i++) printf "e(n%d, n%d).\n", i, (i * 7919) % 1000003 }' >table.pl
+  run 300 /dev/null -workers 1 table.pl 'e(n5, X)'
+  check hundred_megabyte_fact_table status=0 outhas='solution: 1 e(n5,n39595)' errempty
+}
+
 case_closed_streams() {
   printf 'p(a).\np(b).\n' >ab.pl
   printf 'Program is guarded.\nsolution: 1 p(a)\n%ssolution: 1 p(b)\n%s' "$question" "$question" >want
