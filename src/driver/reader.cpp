@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace zelko {
@@ -26,17 +27,24 @@ bool Reader::fill() {
 bool Reader::ReadLine(std::string& line) {
   line.clear();
   size_t scanned = pos;
+  bool cut = false;  // longer than kMaxLine: line holds its start, the rest is dropped
   for (;;) {
     size_t nl = buf.find('\n', scanned);
     if (nl != std::string::npos) {
-      line.assign(buf, pos, nl - pos);
+      if (!cut) line.assign(buf, pos, std::min(nl - pos, kMaxLine));
       pos = nl + 1;
       return true;
     }
+    if (!cut && buf.size() - pos > kMaxLine) {
+      line.assign(buf, pos, kMaxLine);
+      cut = true;
+    }
+    if (cut) pos = buf.size();
     size_t offset = buf.size() - pos;  // fill() moves the unread part to the front
     if (!fill()) break;
     scanned = offset;
   }
+  if (cut) return true;
   if (pos == buf.size()) return false;
   line.assign(buf, pos);
   pos = buf.size();

@@ -55,6 +55,24 @@ TEST(Reader, SplitsLinesAtLineFeeds) {
   }
 }
 
+TEST(Reader, OverlongLinesAreCut) {
+  const std::string head(Reader::kMaxLine, 'x');
+  const std::string tail(3 * Reader::kMaxLine + 7, 'z');
+  struct Case {
+    std::string input;
+    std::vector<std::string> lines;
+  };
+  const Case kCases[] = {
+      {head + "\n", {head}},
+      {head + "q\ny\n", {head, "y"}},
+      {head + tail + "\nn\n" + head + tail, {head, "n", head}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input.size());
+    EXPECT_EQ(readAll(c.input), c.lines);
+  }
+}
+
 TEST(Reader, ClosedDescriptorReadsAsEnd) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

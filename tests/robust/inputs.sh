@@ -186,6 +186,12 @@ case_closed_streams() {
   echo $? >status
   note="version line, stdout full"
   check version_stdout_full_is_failure status=1 err='zelko: cannot write to standard output.*'
+  # 200 MB of answer without a line feed is one (cut) answer, not 200 MB
+  # of memory.
+  head -c 200000000 /dev/zero >zeros
+  run 60 zeros -workers 1 ab.pl 'p(X)'
+  check stdin_without_line_feeds status=0 out=want errempty
+  rm -f zeros
   # A pipe the program is read from, as with <(...).
   run 30 /dev/null -workers 1 <(printf 'p(a).\np(b).\n') 'p(X)'
   check program_from_a_pipe status=0 out=want errempty
