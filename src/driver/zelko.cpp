@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,6 +28,11 @@
 namespace zelko {
 namespace {
 
+// A program takes about twenty times its text in memory once compiled, so
+// past this it could not be run; a device without end (/dev/zero) stops
+// here too instead of filling the memory.
+constexpr size_t kMaxProgram = size_t{1} << 30;
+
 // The whole file, byte for byte. A directory, a file that cannot be opened
 // and a read that fails part way (an I/O error, /proc/self/mem) are all
 // fatal: a failed read must never pass for a short or empty program.
@@ -38,11 +44,16 @@ std::string readProgram(const std::string& filename) {
     logFatal("cant find/open file " + filename);
   }
   std::string text;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+  if (S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<uint64_t>(st.st_size) <= kMaxProgram)
+    text.reserve(static_cast<size_t>(st.st_size));
   char block[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd, block, sizeof block);
     if (n > 0) {
+      if (text.size() + static_cast<size_t>(n) > kMaxProgram) {
+        ::close(fd);
+        logFatal("program file " + filename + " is longer than 1 GiB, more than zelko can hold");
+      }
       text.append(block, static_cast<size_t>(n));
     } else if (n == 0) {
       break;

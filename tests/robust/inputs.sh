@@ -165,6 +165,14 @@ case_big_fact_table() {
   check hundred_megabyte_fact_table status=0 outhas='solution: 1 e(n5,n39595)' errempty
 }
 
+case_endless_program_file() {
+  # A device that never ends is read up to the program size bound, then
+  # refused with its own message.
+  run 60 /dev/null -workers 1 /dev/zero 'p'
+  check program_file_without_end status=1 \
+    err='[0-9/]{10} [0-9:]{8} program file /dev/zero is longer than 1 GiB, more than zelko can hold'
+}
+
 case_closed_streams() {
   printf 'p(a).\np(b).\n' >ab.pl
   printf 'Program is guarded.\nsolution: 1 p(a)\n%ssolution: 1 p(b)\n%s' "$question" "$question" >want
@@ -219,7 +227,8 @@ case_unreadable() {
   check unreadable_program_file status=1 err='[0-9/]{10} [0-9:]{8} cant find/open file secret\.pl'
 }
 
-cases=(deep_fact deep_rule deep_query search_depth endless_unrolling big_programs closed_streams unreadable)
+cases=(deep_fact deep_rule deep_query search_depth endless_unrolling big_programs endless_program_file
+  closed_streams unreadable)
 (($# > 0)) && cases=("$@")
 for c in "${cases[@]}"; do
   "case_$c"
