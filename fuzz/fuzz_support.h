@@ -9,6 +9,7 @@
 
 #include "cotree/template.h"
 #include "driver/config.h"
+#include "guard/guard.h"
 #include "term/limits.h"
 
 namespace zelko {
@@ -23,6 +24,10 @@ inline void abortOnFatal(const std::string& message, int) {
 inline void fuzzInit() {
   if (!std::freopen("/dev/null", "w", stdout)) std::abort();
   SetFatalHandler(abortOnFatal);
+  // Inputs are at most 4 KiB; a check that needs more than this is one that
+  // grows its goals at every level, and it gives up in well under a second
+  // instead of taking a minute in this build.
+  gmaxguardbytes = size_t{16} << 20;
 }
 
 // Before every input: a fresh counter, empty name tables, default settings

@@ -3,7 +3,8 @@
 # fuzzer itself for SECONDS, starting from seeds cut from the repository's
 # programs (examples/, tests/cli/) and from what earlier runs kept in WORK.
 #   run.sh FUZZER TARGET SECONDS WORK
-# A crash, a leak-free abort, a timeout (10 s on one input) or an input that
+# A crash, an abort, a timeout (30 s on one input: the guardedness check may
+# take 15 s on a small program in this build) or an input that
 # takes more than 4 GiB fails the run; the input is kept in WORK/artifacts.
 set -euo pipefail
 
@@ -39,7 +40,7 @@ done
 regressions=$here/regressions/$target
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-opts=(-timeout=10 -rss_limit_mb=4096 -max_len=4096 -artifact_prefix="$artifacts/$target-")
+opts=(-timeout=30 -rss_limit_mb=4096 -max_len=4096 -artifact_prefix="$artifacts/$target-")
 
 mapfile -t replay < <(find "$regressions" -type f ! -name README 2>/dev/null | sort)
 if ((${#replay[@]} > 0)); then

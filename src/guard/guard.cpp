@@ -26,6 +26,52 @@ struct NameOf {
 struct TrailText {
   std::span<const gtrail> goals;
 };
+// A goal in a message, cut after kShownBytes: a walk that gave up on size
+// holds goals far too large to print whole.
+struct Shown {
+  Term* t;
+};
+constexpr size_t kShownBytes = 240;
+
+void appendShown(std::string& s, Term* root) {
+  struct Frame {
+    Term* t;
+    size_t next;
+  };
+  std::vector<Frame> stack;
+  const size_t end = s.size() + kShownBytes;
+  Term* t = root;
+  for (;;) {
+    if (s.size() > end) {
+      s.resize(end);
+      s += "...";
+      return;
+    }
+    t = t->Deref();
+    auto it = t->isVar() ? gpidmap.end() : gpidmap.find(t->id());
+    if (it != gpidmap.end())
+      s += it->second;
+    else
+      AppendName(s, t);
+    if (!t->isVar() && !t->args().empty()) {
+      s += '(';
+      stack.push_back({t, 0});
+      t = t->args()[0];
+      continue;
+    }
+    for (;;) {
+      if (stack.empty()) return;
+      Frame& f = stack.back();
+      if (++f.next < f.t->args().size()) {
+        s += ',';
+        t = f.t->args()[f.next];
+        break;
+      }
+      s += ')';
+      stack.pop_back();
+    }
+  }
+}
 
 void add(std::string& s, const char* x) { s += x; }
 void add(std::string& s, Term* t) { AppendPretty(s, t, gpidmap); }
@@ -44,6 +90,7 @@ void add(std::string& s, NameOf n) {
   if (it != gpidmap.end()) s += it->second;
 }
 void add(std::string& s, TrailText t) { AppendTrailPath(s, t.goals); }
+void add(std::string& s, Shown g) { appendShown(s, g.t); }
 
 // One line of the trace, written at once.
 template <class... A>
@@ -222,6 +269,8 @@ GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals
 
   if (goals.size() >= kMaxTrail) [[unlikely]]
     return {t, goals, true};
+  if (r.reserved() > gmaxguardbytes) [[unlikely]]
+    return {t, goals, true, true};
 
   const NodeTemplates& nts = tmap.at(tid);
   std::vector<size_t> visit;
@@ -282,6 +331,8 @@ GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals
 
     // Copied after the unification and with tCopy's map, so the trail sees
     // the bindings of the variables it shares with t.
+    if (r.reserved() > gmaxguardbytes) [[unlikely]]
+      return {t, goals, true, true};
     gtrails goalsCopy;
     goalsCopy.reserve(goals.size() + 1);
     for (const gtrail& g : goals)
@@ -326,9 +377,15 @@ GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap) {
               "\n");
       Term* copy = Copy(nts[i]->Head, region);
       GuardResult res = isGuarded(tmap, copy, gtrails{}, region);
+      if (res.oversized)
+        return {GuardVerdict::Undecided,
+                format("guardedness check gave up: goal ", Shown{res.term}, " in path [",
+                       TrailText{res.trail}, "] could not be shown guarded within ",
+                       gmaxguardbytes >> 20,
+                       " MiB of terms; run with -guardcheck=false to skip the check.\n")};
       if (res.bounded)
         return {GuardVerdict::Undecided,
-                format("guardedness check gave up: goal ", res.term, " in path [",
+                format("guardedness check gave up: goal ", Shown{res.term}, " in path [",
                        TrailText{res.trail}, "] could not be shown guarded within ", kMaxTrail,
                        " trail entries; run with -guardcheck=false to skip the check.\n")};
       if (res.term)

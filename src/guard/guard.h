@@ -22,6 +22,12 @@ namespace zelko {
 // thousands of clauses; 300 leaves room for chains ten times that long.
 inline constexpr size_t kMaxTrail = 300;
 
+// Bytes of terms the check may make for one clause. A walk whose goals grow
+// at every level (p(f(X), A) :- p(Y, g(A, A)) doubles them, and a copy
+// writes every shared subterm out) would fill the memory long before
+// kMaxTrail; a head a million levels deep takes about 1 GiB.
+inline size_t gmaxguardbytes = size_t{2} << 30;
+
 struct GuardResult {
   // Null when no unguarded loop was met below the goal.
   Term* term = nullptr;
@@ -30,6 +36,8 @@ struct GuardResult {
   // The walk stopped at kMaxTrail: term is the goal it would have resolved
   // next, not a proven unguarded loop.
   bool bounded = false;
+  // The same, but it stopped at gmaxguardbytes.
+  bool oversized = false;
 };
 
 // Walks the derivations below t, a copy made for this call, with goals the
@@ -48,7 +56,7 @@ struct GuardVerdict {
   enum Kind {
     Guarded,
     Unguarded,
-    Undecided,  // the walk reached kMaxTrail
+    Undecided,  // the walk reached kMaxTrail or gmaxguardbytes
   };
   Kind kind = Guarded;
   // The verdict's text for standard output, in every case, "Program is

@@ -1,0 +1,58 @@
+// The guardedness check on programs whose walk would never end by itself:
+// it gives up with a verdict, within bounded memory, and the message shows
+// the goal cut to a readable length however large the goal has grown.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/config.h"
+#include "guard/guard.h"
+
+namespace zelko {
+namespace {
+
+GuardVerdict check(const std::string& program) {
+  genid = 1;
+  gcoindpidmap.clear();
+  PnameMap names;
+  Compiled compiled = makeTemplates(program, names);
+  EXPECT_EQ(compiled.status, 0) << compiled.error << compiled.out;
+  gpidmap = MakePidMap(names);
+  return guardCheckProgram(compiled.tmap);
+}
+
+bool startsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+TEST(GuardBounds, GoalThatDoublesEveryLevelGivesUpOnSize) {
+  size_t saved = gmaxguardbytes;
+  gmaxguardbytes = size_t{64} << 20;
+  // Every loop has a reduct and no fixpoint comes, while A doubles at each
+  // level: 2^300 nodes by the trail bound.
+  GuardVerdict v = check("p(f(X), A) :- p(Y, g(A, A)).\n");
+  gmaxguardbytes = saved;
+  EXPECT_EQ(v.kind, GuardVerdict::Undecided);
+  EXPECT_TRUE(startsWith(v.message, "guardedness check gave up: goal p(v")) << v.message;
+  EXPECT_NE(v.message.find(",g(g(g(g("), std::string::npos) << v.message;
+  EXPECT_NE(v.message.find("... in path [(p:1), (p:1), "), std::string::npos) << v.message;
+  const std::string tail =
+      "] could not be shown guarded within 64 MiB of terms; run with -guardcheck=false to skip "
+      "the check.\n";
+  ASSERT_GE(v.message.size(), tail.size());
+  EXPECT_EQ(v.message.substr(v.message.size() - tail.size()), tail);
+  EXPECT_LT(v.message.size(), 4000u);
+}
+
+TEST(GuardBounds, TrailBoundCutsALongGoal) {
+  // Found by fuzzing: an accumulator grows by one cons at every level, up
+  // to the trail bound; the goal at the bound has 300 of them.
+  GuardVerdict v = check("rev(cons(H, T2), A, R) :- rev(T, cons(H, A), R).\n");
+  EXPECT_EQ(v.kind, GuardVerdict::Undecided);
+  EXPECT_TRUE(startsWith(v.message, "guardedness check gave up: goal rev(v")) << v.message;
+  EXPECT_NE(v.message.find("... in path [(rev:1), "), std::string::npos) << v.message;
+  EXPECT_NE(v.message.find("within 300 trail entries"), std::string::npos) << v.message;
+}
+
+}  // namespace
+}  // namespace zelko
