@@ -1,6 +1,10 @@
 #include "search/thread.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,8 +27,20 @@ BigStackThread::BigStackThread(std::function<void()> body, size_t stack) {
   auto* arg = new std::function<void()>(std::move(body));
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, stack);
-  int err = pthread_create(&th, &attr, start, arg);
+  int err;
+  // Under a cap on the address space (ulimit -v) a few big stacks would use
+  // it all: each takes at most a 64th of it, and less if even that fails. A
+  // smaller stack still runs everything but the deepest trees, which the
+  // stack check then stops with its message.
+  struct rlimit as;
+  if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY)
+    stack = std::min(stack, std::max(kMinStack, static_cast<size_t>(as.rlim_cur / 64)));
+  for (;;) {
+    pthread_attr_setstacksize(&attr, stack);
+    err = pthread_create(&th, &attr, start, arg);
+    if ((err != EAGAIN && err != ENOMEM) || stack / 2 < kMinStack) break;
+    stack /= 2;
+  }
   pthread_attr_destroy(&attr);
   if (err != 0) {
     // Without its threads the run cannot go on at all.

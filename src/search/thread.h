@@ -12,9 +12,13 @@ namespace zelko {
 
 // Deep enough for the tree depths a run can reach in memory; virtual only.
 constexpr size_t kBigStack = size_t{512} << 20;
+// The least a thread falls back to when the address space has no room for
+// kBigStack: the default of a process's main thread.
+constexpr size_t kMinStack = size_t{8} << 20;
 
-// Like std::thread, with a stack of `stack` bytes. Must be joined or
-// detached before it is destroyed.
+// Like std::thread, with a stack of `stack` bytes, or of half that and so
+// on down to kMinStack when the address space cannot hold it. Must be
+// joined or detached before it is destroyed.
 class BigStackThread {
  public:
   BigStackThread() = default;

@@ -173,6 +173,24 @@ case_endless_program_file() {
     err='[0-9/]{10} [0-9:]{8} program file /dev/zero is longer than 1 GiB, more than zelko can hold'
 }
 
+case_address_space_limit() {
+  # Under ulimit -v the workers' stacks shrink to fit instead of failing to
+  # start. The sanitizers reserve terabytes of address space; not for them.
+  if ldd "$zelko" 2>/dev/null | grep -qE 'libasan|libtsan'; then
+    echo "skip  address_space_limit (sanitizer build)"
+    return
+  fi
+  # One answer, so that the output does not depend on the workers' order.
+  printf 'p(a).\nq(b).\n' >a.pl
+  printf 'Program is guarded.\nsolution: 1 p(a)\n%s' "$question" >want
+  (
+    ulimit -v 1000000
+    run 30 /dev/null -workers 32 a.pl 'p(X)'
+  )
+  note="ulimit -v 1 GB"
+  check thirty_two_workers_in_one_gigabyte status=0 out=want errempty
+}
+
 case_closed_streams() {
   printf 'p(a).\np(b).\n' >ab.pl
   printf 'Program is guarded.\nsolution: 1 p(a)\n%ssolution: 1 p(b)\n%s' "$question" "$question" >want
@@ -228,7 +246,7 @@ case_unreadable() {
 }
 
 cases=(deep_fact deep_rule deep_query search_depth endless_unrolling big_programs endless_program_file
-  closed_streams unreadable)
+  address_space_limit closed_streams unreadable)
 (($# > 0)) && cases=("$@")
 for c in "${cases[@]}"; do
   "case_$c"
