@@ -61,6 +61,7 @@ void appendShown(std::string& s, Term* root) {
     }
     for (;;) {
       if (stack.empty()) return;
+      if (s.size() > end) break;  // a goal a million levels deep has as many ")"
       Frame& f = stack.back();
       if (++f.next < f.t->args().size()) {
         s += ',';

@@ -45,12 +45,15 @@ TEST(GuardBounds, GoalThatDoublesEveryLevelGivesUpOnSize) {
 }
 
 TEST(GuardBounds, TrailBoundCutsALongGoal) {
-  // Found by fuzzing: an accumulator grows by one cons at every level, up
-  // to the trail bound; the goal at the bound has 300 of them.
-  GuardVerdict v = check("rev(cons(H, T2), A, R) :- rev(T, cons(H, A), R).\n");
+  // Every loop has a reduct, and the earlier goals share no variables, so
+  // the walk runs to the trail bound; the goal there is long. (Fuzzing found
+  // the same with an accumulator that grows at every level, as in
+  // rev(cons(H, V), A, R) :- rev(T, cons(H, A), R): 5 s to the bound.)
+  const std::string big(300, 'b');
+  GuardVerdict v = check("r(s(s(X)), z, " + big + ") :- r(Y, z, " + big + ").\n");
   EXPECT_EQ(v.kind, GuardVerdict::Undecided);
-  EXPECT_TRUE(startsWith(v.message, "guardedness check gave up: goal rev(v")) << v.message;
-  EXPECT_NE(v.message.find("... in path [(rev:1), "), std::string::npos) << v.message;
+  EXPECT_TRUE(startsWith(v.message, "guardedness check gave up: goal r(v")) << v.message;
+  EXPECT_NE(v.message.find("... in path [(r:1), "), std::string::npos) << v.message;
   EXPECT_NE(v.message.find("within 300 trail entries"), std::string::npos) << v.message;
 }
 
