@@ -99,7 +99,17 @@ class Scheduler {
           held.pop_front();
           return true;
         }
-        return static_cast<bool>(idle = shared->workerqueue.tryRecv());
+        if (!(idle = shared->workerqueue.tryRecv())) return false;
+        // A worker announces itself idle only after sending its result, but
+        // that result may have arrived after its queue was tried above: look
+        // again, so a worker's result is always taken before its idle record
+        // (the record waits at the front of the held ones).
+        if ((solution = shared->solutionsinqueue.tryRecv()) ||
+            (done = shared->workeroutqueue.tryRecv())) {
+          held.push_front(*idle);
+          idle.reset();
+        }
+        return true;
       });
       if (solution) {
         onSolution(std::move(*solution));
