@@ -95,9 +95,9 @@ normalize() {
 # failure line unless it ended by itself with status 0 and a clean stderr.
 launch() {
   local name=$1 w=$2 tag=$3
-  local spec=""
-  for c in "${cases[@]}"; do [[ ${c%%|*} == "$name" ]] && spec=$c; done
-  IFS='|' read -r _ opts query input <<<"$spec"
+  local entry=""
+  for c in "${cases[@]}"; do [[ ${c%%|*} == "$name" ]] && entry=$c; done
+  IFS='|' read -r _ opts query input <<<"$entry"
   local out=$name.$w.$tag
   # shellcheck disable=SC2086
   timeout --kill-after=5 "$limit" "$zelko" -workers "$w" $opts program.pl "$query" <"$input" \
