@@ -16,7 +16,7 @@ namespace {
 // million levels deep unrolls a million levels); an unrolling that passes it
 // is taken to be endless. Each level holds a stack frame, so the threads
 // that unroll run on stacks sized for it.
-constexpr int64_t kMaxUnrollDepth = 4'000'000;
+constexpr int64_t kMaxUnrollDepth = 2'000'000;
 
 // Larger than any tree of practical size (that million-level unrolling takes
 // about 400 MiB); an endless unrolling whose levels carry long candidate
@@ -26,26 +26,42 @@ constexpr size_t kMaxTreeBytes = size_t{512} << 20;
 
 thread_local int64_t unrollDepth = 0;
 
-[[noreturn]] void endlessUnrolling(Term* goal) {
-  std::string msg = "zelko: unrolling the goal ";
+std::string shownGoal(Term* goal) {
   std::string g;
   AppendPretty(g, goal, gpidmap);
-  // A goal deep enough to reach the bound can be megabytes of text.
+  // A goal deep enough to reach a bound can be megabytes of text.
   constexpr size_t kShown = 240;
   if (g.size() > kShown) g = g.substr(0, kShown) + "...";
-  msg += g;
-  msg +=
-      " does not end: clauses whose heads subsume their own calls lead back to it for ever. "
-      "The program is probably not guarded; the guardedness check (on by default, "
-      "-guardcheck=true) tells where.\n";
-  Fatal(msg, 1);
+  return g;
 }
+
+[[noreturn]] void endlessUnrolling(Term* goal) {
+  Fatal("zelko: unrolling the goal " + shownGoal(goal) +
+            " does not end: clauses whose heads subsume their own calls lead back to it for "
+            "ever. The program is probably not guarded; the guardedness check (on by default, "
+            "-guardcheck=true) tells where.\n",
+        1);
+}
+
+[[noreturn]] void treeTooLarge(Term* goal) {
+  Fatal("zelko: unrolling the goal " + shownGoal(goal) +
+            " made the co-tree grow past 512 MiB: most likely the unrolling does not end and "
+            "the program is not guarded (the guardedness check, on by default, "
+            "-guardcheck=true, tells where); otherwise the tree is larger than a run allows.\n",
+        1);
+}
+
+// Memory already in the region when the outermost unrolling began (for the
+// start tree, the whole program) does not count towards the tree's size.
+thread_local size_t unrollBase = 0;
 
 struct DepthGuard {
   DepthGuard(Term* goal, const Region& r) {
-    if (++unrollDepth > kMaxUnrollDepth || r.reserved() > kMaxTreeBytes || StackLow())
-        [[unlikely]]
+    if (unrollDepth == 0) unrollBase = r.reserved();
+    if (++unrollDepth > kMaxUnrollDepth || StackLow()) [[unlikely]]
       endlessUnrolling(goal);
+    if (r.reserved() - unrollBase > kMaxTreeBytes) [[unlikely]]
+      treeTooLarge(goal);
   }
   ~DepthGuard() { --unrollDepth; }
 };

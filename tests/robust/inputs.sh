@@ -136,7 +136,7 @@ case_endless_unrolling() {
   printf 'anc(X, Y) :- parent(X, Z), anc(Z, Y).\nanc(X, Y) :- parent(X, Y).\nparent(a, b).\nparent(b, c).\n' >anc.pl
   run 120 /dev/null -workers 1 -guardcheck=false anc.pl 'anc(X, Y)'
   check endless_unrolling_ancestors status=1 \
-    err='zelko: unrolling the goal .* does not end: clauses whose heads subsume their own calls lead back to it for ever\..*'
+    err='zelko: unrolling the goal .* made the co-tree grow past 512 MiB: most likely the unrolling does not end and the program is not guarded .*'
   printf 'p :- p.\n' >p.pl
   run 120 /dev/null -workers 4 -guardcheck=false p.pl 'p'
   check endless_unrolling_p_four_workers status=1 err='zelko: unrolling the goal p does not end: .*'
