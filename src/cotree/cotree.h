@@ -15,6 +15,8 @@ struct CoTree {
   OrNode* Tree = nullptr;
   ::zelko::Query Query;
   std::unique_ptr<Region> region;  // null for the start tree (run-long region)
+  // No Id in the tree lies above this; see IdsAbove.
+  Id MaxId = 0;
 };
 
 CoTree NewStartCoTree(Query query, const NodeTemplateMap& tmap);

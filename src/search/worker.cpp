@@ -90,9 +90,11 @@ std::string coinductiveQuestion(const OrNode* open, const OrNode* root) {
 
 void Worker(int64_t id, WorkerQueues q, CpuSlots* cpu) {
   int64_t loopcounter = 0;
+  UseIdBlocks(config.workers > 1);
   while (std::optional<CoTree> received = q.in->recv()) {
     CoTree current = std::move(*received);
     received.reset();
+    IdsAbove(current.MaxId);
     Compute compute(cpu);
     for (;;) {
       if (isSolved(current.Tree)) {
@@ -132,6 +134,7 @@ void Worker(int64_t id, WorkerQueues q, CpuSlots* cpu) {
         }
         loopcounter = 0;
       }
+      for (CoTree& e : cotrees) e.MaxId = IdMark();
       compute.pause();
       q.out->send(workerdone{id, std::move(cotrees)});
       break;

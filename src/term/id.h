@@ -18,11 +18,65 @@ using Cell = int64_t;
 // handed out (0 is the fixed root constant of every co-tree).
 inline std::atomic<Id> genid{1};
 
-inline Id NewId() { return genid.fetch_add(1, std::memory_order_relaxed) + 1; }
+// A worker of a search with several workers takes its Ids from genid in
+// blocks: one shared atomic per variable cost a fifth of all the work at
+// eight workers. Each block lies above every Id handed out before it, and a
+// worker takes a new one whenever a tree reaches it whose Ids are not all
+// below its next Id (IdsAbove), so every comparison of Ids a step makes
+// (the younger variable is bound to the older one) comes out as it would
+// with one Id at a time. Off, genid hands out one Id at a time, so a run
+// with one worker takes exactly the Ids it always did.
+struct IdBlock {
+  Id next = 0;
+  Id end = 0;  // next == end: the block is used up
+  bool on = false;
+};
+inline constexpr Id kIdBlockSize = 4096;
+inline thread_local constinit IdBlock tIdBlock;
 
-// Advances genid as if n Ids had been handed out, for copies that an
+inline void RefillIds() {
+  IdBlock& b = tIdBlock;
+  b.next = genid.fetch_add(kIdBlockSize, std::memory_order_relaxed) + 1;
+  b.end = b.next + kIdBlockSize;
+}
+
+// Switches blocks on or off for the calling thread; a new block is taken
+// at the next Id.
+inline void UseIdBlocks(bool on) { tIdBlock = IdBlock{0, 0, on}; }
+
+inline Id NewId() {
+  IdBlock& b = tIdBlock;
+  if (!b.on) return genid.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (b.next == b.end) RefillIds();
+  return b.next++;
+}
+
+// Advances the Ids as if n had been handed out, for copies that an
 // optimisation skips but whose Ids the output still depends on.
-inline void SkipIds(Id n) { genid.fetch_add(n, std::memory_order_relaxed); }
+inline void SkipIds(Id n) {
+  IdBlock& b = tIdBlock;
+  if (!b.on) {
+    genid.fetch_add(n, std::memory_order_relaxed);
+  } else if (n < b.end - b.next) {
+    b.next += n;
+  } else {
+    b.next = b.end;  // the next block lies above all of them
+  }
+}
+
+// The highest Id the calling thread may have handed out so far: a bound on
+// every Id in the trees it made.
+inline Id IdMark() {
+  const IdBlock& b = tIdBlock;
+  return b.on ? b.next - 1 : genid.load(std::memory_order_relaxed);
+}
+
+// Makes the calling thread's next Ids, and with them IdMark(), lie above
+// mark: the mark of a tree it is about to work on.
+inline void IdsAbove(Id mark) {
+  IdBlock& b = tIdBlock;
+  if (b.on && b.next <= mark) RefillIds();
+}
 
 constexpr Cell kIdMask = 0x7ffffffffffffffe;
 // Bit 63 is no part of the Id. On a symbol it marks a subterm that holds no

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "term/id.h"
+
+namespace zelko {
+namespace {
+
+// Each test leaves the thread as it found it: one Id at a time.
+class IdBlocks : public ::testing::Test {
+ protected:
+  void TearDown() override { UseIdBlocks(false); }
+};
+
+TEST_F(IdBlocks, OffTakesOneIdAtATimeFromTheCounter) {
+  UseIdBlocks(false);
+  Id a = NewId();
+  EXPECT_EQ(NewId(), a + 1);
+  SkipIds(5);
+  EXPECT_EQ(NewId(), a + 7);
+  EXPECT_EQ(IdMark(), genid.load());
+  IdsAbove(genid.load() + 100);  // no effect without blocks
+  EXPECT_EQ(NewId(), a + 8);
+}
+
+TEST_F(IdBlocks, ABlockIsContiguousAndAboveEverythingBefore) {
+  Id before = NewId();
+  UseIdBlocks(true);
+  Id first = NewId();
+  EXPECT_GT(first, before);
+  for (Id i = 1; i < kIdBlockSize; ++i) ASSERT_EQ(NewId(), first + i);
+  Id taken = genid.load();
+  EXPECT_GE(taken, first + kIdBlockSize - 1);
+  EXPECT_GT(NewId(), taken);  // the next block
+}
+
+TEST_F(IdBlocks, SkippingPastTheEndMovesToANewBlock) {
+  UseIdBlocks(true);
+  Id a = NewId();
+  SkipIds(10);
+  EXPECT_EQ(NewId(), a + 11);
+  Id mark = IdMark();
+  SkipIds(kIdBlockSize);
+  // The skipped Ids are never handed out, so only the order matters.
+  EXPECT_GT(NewId(), mark);
+}
+
+// A tree made by another worker, whose block lies above this thread's, has
+// its Ids below this thread's next ones once IdsAbove has seen its mark.
+TEST_F(IdBlocks, IdsAboveATreeFromAnotherWorker) {
+  UseIdBlocks(true);
+  Id mine = NewId();
+  Id theirs = 0, theirMark = 0;
+  std::thread other([&] {
+    UseIdBlocks(true);
+    theirs = NewId();
+    theirMark = IdMark();
+  });
+  other.join();
+  ASSERT_GT(theirs, mine);
+  EXPECT_GE(theirMark, theirs);
+  IdsAbove(mine);  // below this thread's next Id: the block is kept
+  EXPECT_EQ(NewId(), mine + 1);
+  IdsAbove(theirMark);
+  Id next = NewId();
+  EXPECT_GT(next, theirMark);
+  EXPECT_GE(IdMark(), next);
+}
+
+}  // namespace
+}  // namespace zelko
