@@ -20,7 +20,10 @@ using namespace zelko;
 
 namespace {
 
-constexpr int64_t kMaxSteps = 6;
+// The trees within a step bound grow exponentially with it: two clauses of
+// stream/1 and three bit/1 facts make 4,420 trees within 5 steps and 85,636
+// within 6 (fuzz/regressions/search/branching-past-the-step-bound).
+constexpr int64_t kMaxSteps = 4;
 constexpr int64_t kMaxSolutions = 8;
 
 // The solutions of one search, or empty when a stage refused the input.
