@@ -18,6 +18,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace zelko {
@@ -38,12 +39,18 @@ inline void cpuRelax() {
 }
 
 // Spins until ready() holds or the spin budget is spent; true if it held.
+// A yielding spin gives the processor away every 64 rounds: when the
+// spinners outnumber the processors (every processor busy, or other load),
+// the task they wait for gets its processor back within microseconds
+// instead of a time slice. Measured at 15 workers on 15 processors, the
+// permutations of 8 took 0.8 s instead of 2.1 to 2.6 s.
 template <class F>
-bool spinUntil(F&& ready) {
+bool spinUntil(F&& ready, bool yielding = false) {
   const int spins = gSpins.load(std::memory_order_relaxed);
   for (int i = 0; i < spins; i++) {
     if (ready()) return true;
     cpuRelax();
+    if (yielding && (i & 63) == 63) std::this_thread::yield();
   }
   return false;
 }
@@ -125,9 +132,11 @@ class Channel {
     return false;
   }
 
-  // Blocks until a value is there. Empty once closed and drained.
+  // Blocks until a value is there. Empty once closed and drained. Only
+  // workers receive this way, and the scheduler they wait for must not
+  // starve behind them, so the spin yields.
   std::optional<T> recv() {
-    spinUntil([&] { return held.load(std::memory_order_acquire) > 0; });
+    spinUntil([&] { return held.load(std::memory_order_acquire) > 0; }, true);
     std::unique_lock<std::mutex> lock(mu);
     notEmpty.wait(lock, [&] { return closed || !items.empty(); });
     return takeLocked(lock);
