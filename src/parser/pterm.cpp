@@ -101,7 +101,8 @@ Term* makeTermM(const Pterm* pt, PnameMap& pmap, VnameMap& vmap, Region& r) {
     // Right to left: the leftmost argument pops first and takes the lower Ids.
     for (size_t i = n; i-- > 0;) work.push_back({p->Args[i], &t->args()[i]});
   }
-  MarkGround(result);
+  // Ground subterms of the program and the query are never copied again.
+  MarkGround(result, &r == &RunRegion());
   return result;
 }
 

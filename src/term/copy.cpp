@@ -32,6 +32,8 @@ Term* Copy_(Term* t, TermMap& tmap, Region& r) {
         tmap.add(s->id(), v);
       }
       *dst = v;
+    } else if (s->shared()) {
+      *dst = s;
     } else {
       size_t n = s->args().size();
       Term* c = NewSymbolCell((s->cell & (kIdMask | kGroundBit)) | 1, n, r);

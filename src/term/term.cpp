@@ -42,7 +42,7 @@ Term* NewSymbolCell(Cell cell, size_t n, Region& r) {
   return t;
 }
 
-bool MarkGround(Term* root) {
+bool MarkGround(Term* root, bool share) {
   // Post-order: a node is ground when all its arguments are.
   struct Frame {
     Term* t;
@@ -55,14 +55,14 @@ bool MarkGround(Term* root) {
   for (;;) {
     if (t->isVar()) {
       last = false;
-    } else if (t->knownGround()) {
+    } else if (t->args().empty() || t->knownGround()) {
+      // A node already known ground was marked with everything below it.
       last = true;
-    } else if (!t->args().empty()) {
+      if (share) t->nargs |= Term::kSharedBit;
+    } else {
       stack.push_back({t, 0, true});
       t = t->args()[0];
       continue;
-    } else {
-      last = true;
     }
     for (;;) {
       if (stack.empty()) return last;
@@ -72,7 +72,10 @@ bool MarkGround(Term* root) {
         t = f.t->args()[f.next];
         break;
       }
-      if (f.ground) f.t->cell |= kGroundBit;
+      if (f.ground) {
+        f.t->cell |= kGroundBit;
+        if (share) f.t->nargs |= Term::kSharedBit;
+      }
       last = f.ground;
       stack.pop_back();
     }

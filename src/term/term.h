@@ -27,14 +27,21 @@ struct Term {
   // only "not known".
   bool knownGround() const { return cell < 0; }
 
+  // The top bit of a symbol's slot count marks a node that no copy needs to
+  // duplicate: it holds no variable and lives in the run-long region, which
+  // outlives every co-tree, so a copy may point at it. Copies never carry the
+  // mark; only conversion into the run-long region sets it (MarkGround).
+  static constexpr size_t kSharedBit = size_t{1} << 63;
+  bool shared() const { return !isVar() && (nargs & kSharedBit) != 0; }
+
   // Symbols: the arguments, stored right after the node. Variables: none.
   std::span<Term*> args() {
     if (isVar()) return {};
-    return {reinterpret_cast<Term**>(this + 1), nargs};
+    return {reinterpret_cast<Term**>(this + 1), nargs & ~kSharedBit};
   }
   std::span<Term* const> args() const {
     if (isVar()) return {};
-    return {reinterpret_cast<Term* const*>(this + 1), nargs};
+    return {reinterpret_cast<Term* const*>(this + 1), nargs & ~kSharedBit};
   }
 
   // Follows links to an unbound variable or a symbol. No path compression:
@@ -64,7 +71,7 @@ Term* NewSymbolCell(Cell cell, size_t n, Region& r);
 
 // Marks every symbol node of t whose subterm holds no variable node; returns
 // whether t itself is such a term.
-bool MarkGround(Term* t);
+bool MarkGround(Term* t, bool share = false);
 
 // Appending forms, for callers that build one line of output.
 void AppendName(std::string& out, const Term* t);

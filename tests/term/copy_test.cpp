@@ -45,6 +45,46 @@ TEST(Copy, MapActsAsSubstitution) {
                             d + "}");
 }
 
+// Ground subterms converted into the run-long region are shared by copies;
+// everything else, and any ground term a copy made, is copied again.
+TEST(Copy, SharesOnlyGroundTermsOfTheRunLongRegion) {
+  Goals g("f(g(a, b), X, h(c)), k(g(a, b))");
+  Term* goal = g[0];
+  Term* ground = goal->args()[0];
+  ASSERT_TRUE(ground->knownGround());
+  EXPECT_TRUE(ground->shared());
+  EXPECT_TRUE(ground->args()[1]->shared());
+  EXPECT_FALSE(goal->shared());  // holds X
+  EXPECT_EQ(ground->args().size(), 2u);
+
+  Region r;
+  Id before = genid.load();
+  Term* c = Copy(goal, r);
+  EXPECT_NE(c, goal);
+  EXPECT_EQ(c->args()[0], ground);
+  EXPECT_EQ(c->args()[2], goal->args()[2]);
+  EXPECT_EQ(genid.load(), before + 1);  // X only
+  EXPECT_EQ(c->prettyString(gpidmap), "f(g(a,b),v" + std::to_string(before + 1) + ",h(c))");
+
+  // A ground term built elsewhere is copied, and so is the copy of a copy's
+  // own nodes: only conversion marks a node as shared.
+  Term* own = NewSymbol(ground->id(), 0, r);
+  EXPECT_FALSE(own->shared());
+  Region r2;
+  EXPECT_NE(Copy(own, r2), own);
+  EXPECT_NE(Copy(c, r2), c);
+  EXPECT_EQ(Copy(c, r2)->args()[0], ground);
+
+  // A query converted into another region shares nothing.
+  Region other;
+  PnameMap names;
+  QueryResult q = makeQuery("k(g(a, b))", names, other);
+  ASSERT_TRUE(q.error.empty());
+  EXPECT_TRUE(q.goals[0]->knownGround());
+  EXPECT_FALSE(q.goals[0]->shared());
+  EXPECT_NE(Copy(q.goals[0], r2), q.goals[0]);
+}
+
 TEST(TermMap, ExpandRenamesValuesAndAddsTheRenaming) {
   Goals g("p(X, Y), f(Y)");
   Region r;
