@@ -28,7 +28,8 @@ std::string numeral(int64_t depth) {
 }
 
 // Distinct nodes reachable from a tree and its query, each counted once: a
-// term shared by two heads was copied once.
+// term shared by two heads was copied once, and a ground term of the program
+// or the query is not copied at all.
 struct Size {
   int64_t nodes = 0;
   int64_t bytes = 0;     // handed out by the tree's region
@@ -52,7 +53,7 @@ Size sizeOf(const CoTree& t) {
   while (!terms.empty()) {
     const Term* x = terms.back();
     terms.pop_back();
-    if (!seen.insert(x).second) continue;
+    if (x->shared() || !seen.insert(x).second) continue;
     if (x->isVar()) {
       if (x->link) terms.push_back(x->link);
       continue;
