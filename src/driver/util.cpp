@@ -142,6 +142,9 @@ void logLine(std::string_view text) {
   std::tm local{};
   localtime_r(&now, &local);
   std::string line = logText(local, text);
+  // Standard output may hold text in its buffer; what was printed before
+  // the log line must come before it where both streams go to one place.
+  std::fflush(stdout);
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
