@@ -4,6 +4,8 @@
 // tree keeps goes to the tree's region.
 #include "cotree/cotree.h"
 
+#include <vector>
+
 #include "term/copy.h"
 #include "term/limits.h"
 #include "term/unify.h"
@@ -64,6 +66,8 @@ struct DepthGuard {
       treeTooLarge(goal);
   }
   ~DepthGuard() { --unrollDepth; }
+  // No term memory is freed while an unrolling runs.
+  VarMemoScope memo;
 };
 
 }  // namespace
@@ -119,8 +123,9 @@ void UnrollOpen(OrNode* n, Region& r) {
   size_t kept = 0;
   for (size_t i = 0; i < n->Open.size(); i++) {
     NodeTemplate* t = n->Open[i];
+    Id fresh = IdMark();  // the head copy's variables lie above
     Term* c = candidateHead(t, n->Head);
-    if (!c || !Unifiable(c, n->Head)) continue;
+    if (!c || !UnifiableFresh(c, n->Head, fresh)) continue;
     if (Subsumes(c, n->Head)) {
       n->Or.push_back(makeAndNode(t, n->Head, r));
       continue;
@@ -171,8 +176,9 @@ OrNode* CopyUnroll(const OrNode* n, TermMap& subst, Region& r) {
     return c;
   }
   for (NodeTemplate* t : n->Open) {
+    Id fresh = IdMark();
     Term* cand = candidateHead(t, h);
-    if (!cand || !Unifiable(cand, h)) continue;
+    if (!cand || !UnifiableFresh(cand, h, fresh)) continue;
     if (Subsumes(cand, h)) c->Or.push_back(Unroll(makeAndNode(t, h, r), r));
     else c->Open.push_back(t);
   }
@@ -198,19 +204,61 @@ CoTree NewStartCoTree(Query query, const NodeTemplateMap& tmap) {
   return tree;
 }
 
+namespace {
+
+// A child's answer replaces the one so far when it is shallower, when there
+// is none yet, or when it is inductive and the one so far coinductive. The
+// rule is not associative, so the answers combine node by node exactly as
+// the recursive definition nests them.
+void preferOpen(OpenNode& res, const OpenNode& m) {
+  if (m.ropennode &&
+      (m.rlevel < res.rlevel || !res.ropennode || (!m.rcoinductive && res.rcoinductive)))
+    res = m;
+}
+
+OpenNode openHere(OrNode* n, int64_t level) {
+  return {level, n, gcoindpidmap.count(n->Head->id()) > 0};
+}
+
+}  // namespace
+
 OpenNode findOpen(OrNode* n, int64_t level) {
-  StackCheck();
-  OpenNode res;
-  if (!n->Open.empty()) return {level, n, gcoindpidmap.count(n->Head->id()) > 0};
-  for (AndNode* a : n->Or) {
-    for (OrNode* o : a->And) {
-      OpenNode m = findOpen(o, level + 1);
-      if (m.ropennode &&
-          (m.rlevel < res.rlevel || !res.ropennode || (!m.rcoinductive && res.rcoinductive)))
-        res = m;
+  if (!n->Open.empty()) return openHere(n, level);
+  // An explicit stack: before a search has expanded anything, a tree is as
+  // deep as the proof its start unrolled, a million levels and more.
+  struct Frame {
+    OrNode* n;
+    int64_t level;
+    size_t a = 0;  // next and-node
+    size_t o = 0;  // next goal of that and-node
+    OpenNode res;
+  };
+  thread_local std::vector<Frame> stack;
+  stack.clear();
+  stack.push_back({n, level});
+  for (;;) {
+    Frame& f = stack.back();
+    if (f.a < f.n->Or.size()) {
+      const AndNode* a = f.n->Or[f.a];
+      if (f.o == a->And.size()) {
+        ++f.a;
+        f.o = 0;
+        continue;
+      }
+      OrNode* child = a->And[f.o++];
+      int64_t childLevel = f.level + 1;
+      if (!child->Open.empty()) {
+        preferOpen(f.res, openHere(child, childLevel));
+      } else {
+        stack.push_back({child, childLevel});  // f is not used after this
+      }
+      continue;
     }
+    OpenNode done = f.res;
+    stack.pop_back();
+    if (stack.empty()) return done;
+    preferOpen(stack.back().res, done);
   }
-  return res;
 }
 
 }  // namespace zelko

@@ -1,7 +1,10 @@
-// And-or node tests, printed forms and plain copies. Tree walks recurse
-// (the depth of a tree is bounded by the unrolling limit and the stack
-// check); term walks inside them are iterative.
+// And-or node tests, printed forms and plain copies. The tests that every
+// step runs use explicit stacks; printing and copying a tree recurse (the
+// depth of a tree is bounded by the unrolling limit and the stack check);
+// term walks inside them are iterative.
 #include "cotree/node.h"
+
+#include <vector>
 
 #include "cotree/template.h"
 #include "term/copy.h"
@@ -15,32 +18,62 @@ OrNode* NewOrNode(Term* head, Region& r) {
 
 AndNode* NewAndNode(Region& r) { return r.make<AndNode>(AndNode{OrNodes(&r)}); }
 
-bool isSolved(const OrNode* n) {
-  StackCheck();
-  for (const AndNode* a : n->Or)
-    if (isSolved(a)) return true;
-  return false;
+namespace {
+
+// Whether an or-node holds: one of its and-nodes has every goal holding; with
+// openCounts, an or-node with candidates left holds as well. An explicit
+// stack: a start tree is as deep as the proof its unrolling built, a
+// million levels and more, and every step tests it.
+bool holds(const OrNode* root, bool openCounts) {
+  struct Frame {
+    const OrNode* n;
+    size_t a;  // the and-node being tried
+    size_t o;  // its next goal
+  };
+  thread_local std::vector<Frame> stack;
+  if (openCounts && !root->Open.empty()) return true;
+  stack.clear();
+  stack.push_back({root, 0, 0});
+  for (;;) {
+    Frame& f = stack.back();
+    bool result;
+    if (f.a == f.n->Or.size()) {
+      result = false;  // no and-node left
+    } else if (const AndNode* a = f.n->Or[f.a]; f.o == a->And.size()) {
+      result = true;  // every goal of this one holds
+    } else {
+      const OrNode* child = a->And[f.o];
+      if (openCounts && !child->Open.empty()) {
+        ++f.o;
+      } else {
+        stack.push_back({child, 0, 0});  // f is not used after this
+      }
+      continue;
+    }
+    stack.pop_back();
+    if (stack.empty()) return result;
+    Frame& parent = stack.back();
+    if (result) {
+      ++parent.o;
+    } else {
+      ++parent.a;  // this and-node fails: try the next
+      parent.o = 0;
+    }
+  }
 }
 
-bool isSolved(const AndNode* n) {
+bool allHold(const AndNode* n, bool openCounts) {
   for (const OrNode* o : n->And)
-    if (!isSolved(o)) return false;
+    if (!(openCounts && !o->Open.empty()) && !holds(o, openCounts)) return false;
   return true;
 }
 
-bool canBeSolved(const OrNode* n) {
-  StackCheck();
-  if (!n->Open.empty()) return true;
-  for (const AndNode* a : n->Or)
-    if (canBeSolved(a)) return true;
-  return false;
-}
+}  // namespace
 
-bool canBeSolved(const AndNode* n) {
-  for (const OrNode* o : n->And)
-    if (!canBeSolved(o)) return false;
-  return true;
-}
+bool isSolved(const OrNode* n) { return holds(n, false); }
+bool isSolved(const AndNode* n) { return allHold(n, false); }
+bool canBeSolved(const OrNode* n) { return holds(n, true); }
+bool canBeSolved(const AndNode* n) { return allHold(n, true); }
 
 void AppendPretty(std::string& out, const OrNode* n, const PidMap& pids) {
   StackCheck();

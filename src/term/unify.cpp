@@ -3,7 +3,9 @@
 #include "term/unify.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "driver/config.h"
@@ -81,7 +83,19 @@ thread_local PairSet seenPairs;
 
 // Core of every unification: bound variables are pushed on trail in the
 // order they are bound. Leaves bindings in place on failure.
-bool unifyCore(Term* x, Term* y, std::vector<Term*>& trail, Occurs mode) {
+// Variables with Ids above freshAbove are fresh in the sense of
+// UnifiableFresh; none are by default.
+bool unifyCore(Term* x, Term* y, std::vector<Term*>& trail, Occurs mode,
+               Id freshAbove = std::numeric_limits<Id>::max()) {
+  // Whether a variable that is not fresh has been bound: from then on a
+  // fresh one may be reachable from anywhere.
+  bool oldBound = false;
+  auto occurs = [&](Term* t, Term* v) {
+    if (mode == Occurs::Pure) return false;
+    if (v->id() > freshAbove && !oldBound) return false;
+    if (v->id() <= freshAbove) oldBound = true;
+    return Contains(t, v->id());
+  };
   std::vector<Pair>& work = pairStack;
   size_t base = work.size();
   bool cyclic = mode != Occurs::Check;
@@ -103,7 +117,7 @@ bool unifyCore(Term* x, Term* y, std::vector<Term*>& trail, Occurs mode) {
       if (cyclic && !t1->args().empty() && !seenPairs.insert(t1, t2)) continue;
       for (size_t i = t1->args().size(); i-- > 0;) work.push_back({t1->args()[i], t2->args()[i]});
     } else if (!v1) {
-      if (mode != Occurs::Pure && Contains(t1, id2)) {
+      if (occurs(t1, t2)) {
         if (mode == Occurs::Kept) cyclicTerm(t2);
         work.resize(base);
         return false;
@@ -111,7 +125,7 @@ bool unifyCore(Term* x, Term* y, std::vector<Term*>& trail, Occurs mode) {
       trail.push_back(t2);
       t2->link = t1;
     } else if (!v2) {
-      if (mode != Occurs::Pure && Contains(t2, id1)) {
+      if (occurs(t2, t1)) {
         if (mode == Occurs::Kept) cyclicTerm(t1);
         work.resize(base);
         return false;
@@ -119,9 +133,11 @@ bool unifyCore(Term* x, Term* y, std::vector<Term*>& trail, Occurs mode) {
       trail.push_back(t1);
       t1->link = t2;
     } else if (id1 < id2) {
+      if (id2 <= freshAbove) oldBound = true;
       trail.push_back(t2);
       t2->link = t1;
     } else if (id2 < id1) {
+      if (id1 <= freshAbove) oldBound = true;
       trail.push_back(t1);
       t1->link = t2;
     }
@@ -129,10 +145,11 @@ bool unifyCore(Term* x, Term* y, std::vector<Term*>& trail, Occurs mode) {
   return true;
 }
 
-bool unifyUndo(Term* t1, Term* t2, Occurs mode, bool keepOnSuccess) {
+bool unifyUndo(Term* t1, Term* t2, Occurs mode, bool keepOnSuccess,
+               Id freshAbove = std::numeric_limits<Id>::max()) {
   std::vector<Term*>& trail = trailStack;
   size_t base = trail.size();
-  bool ok = unifyCore(t1, t2, trail, mode);
+  bool ok = unifyCore(t1, t2, trail, mode, freshAbove);
   if (!ok || !keepOnSuccess)
     for (size_t i = base; i < trail.size(); i++) trail[i]->link = nullptr;
   trail.resize(base);
@@ -157,6 +174,9 @@ bool UnifyMap_(Term* t1, Term* t2, TermMap& tmap, bool occurscheck) {
 bool Unify(Term* t1, Term* t2) { return unifyUndo(t1, t2, configured(true), true); }
 bool Unifiable(Term* t1, Term* t2) { return unifyUndo(t1, t2, configured(false), false); }
 bool UnifiableNoCheck(Term* t1, Term* t2) { return unifyUndo(t1, t2, Occurs::Pure, false); }
+bool UnifiableFresh(Term* t1, Term* t2, Id freshAbove) {
+  return unifyUndo(t1, t2, configured(false), false, freshAbove);
+}
 
 void Match(Term* x, Term* y) {
   std::vector<Pair>& work = pairStack;
@@ -258,9 +278,93 @@ int64_t NumberVars(Term* t, Region& r) {
   return -counter;
 }
 
+namespace {
+
+// Subterms known to reach exactly one unbound variable: node -> that
+// variable. An entry holds as long as its variable stays unbound: within a
+// VarMemoScope (an unrolling) a binding, once made, is only ever undone by
+// the pure test that made it, before the next count, so the bound variables
+// on the way down stay bound. Node addresses must not be reused while an
+// entry lives, so the memo is emptied when the outermost scope ends.
+thread_local std::unordered_map<const Term*, Term*> varMemo;
+thread_local int varMemoDepth = 0;
+
+// The one argument of s not known to be ground, when all others are.
+Term* soleOpenArg(Term* s) {
+  Term* open = nullptr;
+  for (Term* a : s->args()) {
+    if (a->knownGround()) continue;
+    if (open) return nullptr;
+    open = a;
+  }
+  return open;
+}
+
+// countVars with the memo. An unrolling a million levels deep counts the
+// variables of the same long chain at every level, one level shorter each
+// time (s(s(...X...)) below ever deeper goals, each reached through a
+// binding): each count records the first nodes of its chain, and a hit
+// passes its entry on to the next node down, so the next level's count
+// stops at once.
+size_t countVarsMemo(Term* t, TermMap& seen) {
+  constexpr size_t kLookups = 4;  // memo probes per count, so wide terms pay little
+  // The goal, the chain node it reaches and the one below it: the next
+  // level's goal reaches the third.
+  constexpr size_t kRecorded = 3;
+  thread_local std::vector<Term*> work;
+  thread_local std::vector<Term*> pending;  // the first nodes of the chain
+  work.clear();
+  pending.clear();
+  bool chain = true;  // no symbol so far with two arguments not known ground
+  size_t lookups = 0;
+  Term* lastVar = nullptr;
+  work.push_back(t);
+  while (!work.empty()) {
+    Term* s = work.back();
+    work.pop_back();
+    s = s->Deref();
+    if (s->isVar()) {
+      if (!seen.contains(s->id())) seen.add(s->id(), s);
+      lastVar = s;
+      continue;
+    }
+    if (s->knownGround()) continue;
+    if (lookups < kLookups && !varMemo.empty()) {
+      ++lookups;
+      auto hit = varMemo.find(s);
+      if (hit != varMemo.end() && hit->second->link == nullptr) {
+        Term* v = hit->second;
+        if (!seen.contains(v->id())) seen.add(v->id(), v);
+        lastVar = v;
+        Term* below = soleOpenArg(s);
+        if (below && !below->isVar()) varMemo.emplace(below, v);
+        continue;
+      }
+    }
+    // Two or more arguments that may hold variables: no single path.
+    size_t open = 0;
+    for (Term* a : s->args()) open += a->knownGround() ? 0 : 1;
+    if (open > 1) chain = false;
+    if (chain && pending.size() < kRecorded) pending.push_back(s);
+    for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
+  }
+  if (chain && seen.size() == 1 && lastVar)
+    for (Term* p : pending) varMemo.insert_or_assign(p, lastVar);
+  return seen.size();
+}
+
+}  // namespace
+
+VarMemoScope::VarMemoScope() { ++varMemoDepth; }
+
+VarMemoScope::~VarMemoScope() {
+  if (--varMemoDepth == 0) varMemo.clear();
+}
+
 size_t countVars(Term* t) {
   thread_local TermMap seen;
   seen.clear();
+  if (varMemoDepth > 0) return countVarsMemo(t, seen);
   CollectVids_(t, seen);
   return seen.size();
 }

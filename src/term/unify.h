@@ -15,6 +15,14 @@ bool Unify(Term* t1, Term* t2);
 // Pure tests: every binding undone.
 bool Unifiable(Term* t1, Term* t2);
 bool UnifiableNoCheck(Term* t1, Term* t2);
+// Unifiable, for a t1 whose variables with Ids above freshAbove were all
+// made after every node of t2 and after every binding in force (a clause
+// head just copied for the test). Such a variable can be reached from t2
+// only through a binding of one of the older variables to a term that
+// holds it, so until this test binds an older variable, binding a fresh one
+// needs no occurs check: a goal a million levels deep with a variable at
+// the bottom is not walked again at every level of its unrolling.
+bool UnifiableFresh(Term* t1, Term* t2, Id freshAbove);
 // Binds t1's variables to t2's subterms; t2 must be an instance of t1.
 void Match(Term* t1, Term* t2);
 bool Equals(Term* t1, Term* t2);
@@ -31,6 +39,17 @@ int64_t NumberVars(Term* t, Region& r);
 bool isVariant(Term* a, Term* b);
 // The distinct unbound variables of t: the Ids a copy of t would take.
 size_t countVars(Term* t);
+
+// While one is alive on a thread, countVars remembers subterms that hold a
+// single variable, so that counting ever shorter tails of one long chain is
+// not quadratic. For spans in which no term memory is freed (an unrolling).
+class VarMemoScope {
+ public:
+  VarMemoScope();
+  ~VarMemoScope();
+  VarMemoScope(const VarMemoScope&) = delete;
+  VarMemoScope& operator=(const VarMemoScope&) = delete;
+};
 
 // The bindings that unifying t1 with a fresh copy of t2 gives t1's
 // variables, in order of their first occurrence in t1. t1 is left as it was.

@@ -1,5 +1,7 @@
 #include "cotree/cotree.h"
 
+#include <functional>
+
 #include "fixture.h"
 
 namespace zelko {
@@ -112,6 +114,69 @@ TEST(CoTree, FindOpenPrefersShallowAndInductive) {
   o = findOpen(root, 0);
   EXPECT_EQ(o.ropennode, i5);
   EXPECT_EQ(o.rlevel, 5);
+}
+
+// The recursive definition, as the reference for the explicit-stack walk:
+// the preference is not associative, so how the answers nest matters.
+OpenNode findOpenRecursive(OrNode* n, int64_t level) {
+  OpenNode res;
+  if (!n->Open.empty()) return {level, n, gcoindpidmap.count(n->Head->id()) > 0};
+  for (AndNode* a : n->Or) {
+    for (OrNode* o : a->And) {
+      OpenNode m = findOpenRecursive(o, level + 1);
+      if (m.ropennode &&
+          (m.rlevel < res.rlevel || !res.ropennode || (!m.rcoinductive && res.rcoinductive)))
+        res = m;
+    }
+  }
+  return res;
+}
+
+bool solvedRecursive(const OrNode* n, bool openCounts) {
+  if (openCounts && !n->Open.empty()) return true;
+  for (const AndNode* a : n->Or) {
+    bool all = true;
+    for (const OrNode* o : a->And) all = all && solvedRecursive(o, openCounts);
+    if (all) return true;
+  }
+  return false;
+}
+
+TEST(CoTree, TreeWalksMatchTheRecursiveDefinitionsOnRandomTrees) {
+  Program p(":- coinductive(c/1). c(a). i(a).");
+  uint64_t seed = 12345;
+  auto next = [&](uint64_t n) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (seed >> 33) % n;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    Region r;
+    std::function<OrNode*(int)> grow = [&](int depth) {
+      uint64_t kind = next(4);
+      const char* pred = next(2) ? "c" : "i";
+      OrNode* n = NewOrNode(NewSymbol(p.id(pred, 1), 0, r), r);
+      if (depth > 0 && kind == 0) {
+        for (NodeTemplate* t : p.tmap().at(p.id(pred, 1))) n->Open.push_back(t);
+        return n;
+      }
+      if (depth == 0) return n;
+      for (uint64_t i = 0, ors = next(3); i < ors; ++i) {
+        AndNode* a = NewAndNode(r);
+        for (uint64_t j = 0, goals = next(4); j < goals; ++j) a->And.push_back(grow(depth - 1));
+        n->Or.push_back(a);
+      }
+      return n;
+    };
+    OrNode* root = grow(static_cast<int>(next(7)));
+    SCOPED_TRACE(round);
+    OpenNode want = findOpenRecursive(root, 0);
+    OpenNode got = findOpen(root, 0);
+    EXPECT_EQ(got.ropennode, want.ropennode);
+    EXPECT_EQ(got.rlevel, want.rlevel);
+    EXPECT_EQ(got.rcoinductive, want.rcoinductive);
+    EXPECT_EQ(isSolved(root), solvedRecursive(root, false));
+    EXPECT_EQ(canBeSolved(root), solvedRecursive(root, true));
+  }
 }
 
 }  // namespace

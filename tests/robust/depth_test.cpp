@@ -78,10 +78,10 @@ TEST(Depth, QueryAMillionDeepUnrollsAgainstNat) {
   EXPECT_EQ(run(kNat, goal), "Program is guarded.\nsolution: 0 " + goal + "\n" + kQuestion);
 }
 
-// Disabled while the unrolling's occurs check walks the rest of the goal at
-// every level: with a variable at the bottom nothing is ground, so the
-// unrolling is quadratic (40,000 levels take 10 s, a million hours).
-TEST(Depth, DISABLED_QueryAMillionDeepWithAVariableAtTheBottom) {
+// With a variable at the bottom nothing is ground, so the unrolling's
+// occurs checks and variable counts could not skip the rest of the goal:
+// each level walked it again, and a million levels took hours.
+TEST(Depth, QueryAMillionDeepWithAVariableAtTheBottom) {
   // Unrolled a million levels down to nat(X), which the first expansion
   // binds to z.
   std::string goal = nest("s", kDeep, "X");
