@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "driver/config.h"
 #include "term/copy.h"
 #include "parse_fixture.h"
@@ -61,6 +63,38 @@ TEST(Unify, TableOfPairs) {
     } else {
       EXPECT_EQ(g.show(0), g.show(1));
     }
+  }
+}
+
+// The first term plays a candidate head copied just now: its variables are
+// younger than everything in the goal. The occurs check may be skipped only
+// while no older variable is bound; these cases fail only through it.
+TEST(Unify, FreshHeadKeepsTheOccursChecksThatCanFail) {
+  struct Case {
+    const char* goal;
+    const char* head;
+    bool unifies;
+  };
+  const Case kCases[] = {
+      {"p(f(X))", "p(Y)", true},
+      {"p(A, A)", "p(f(Y), Y)", false},   // A bound to f(Y), then Y against it
+      {"p(A, f(A))", "p(Y, Y)", false},   // Y bound to A, then A against f(A)
+      {"p(A, B, B)", "p(Y, Y, f(A))", false},
+      {"p(A, s(A))", "p(s(Y), Y)", false},
+      {"p(A, s(B))", "p(s(Y), Y)", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.goal) + " against " + c.head);
+    // One name table; the head is converted after the goal, so its
+    // variables are the younger ones.
+    Goals g(std::string(c.goal) + ", " + c.head);
+    std::vector<Term*> goalVars;
+    rawVars(g[0], goalVars);
+    Id fresh = 0;
+    for (Term* v : goalVars) fresh = std::max(fresh, v->id());
+    EXPECT_EQ(UnifiableFresh(g[1], g[0], fresh), c.unifies);
+    EXPECT_EQ(Unifiable(g[1], g[0]), c.unifies);
+    EXPECT_TRUE(unbound(g[0]) && unbound(g[1]));
   }
 }
 
