@@ -64,7 +64,7 @@ bool holds(const OrNode* root, bool openCounts) {
 
 bool allHold(const AndNode* n, bool openCounts) {
   for (const OrNode* o : n->And)
-    if (!(openCounts && !o->Open.empty()) && !holds(o, openCounts)) return false;
+    if (!holds(o, openCounts)) return false;
   return true;
 }
 

@@ -289,13 +289,15 @@ namespace {
 thread_local std::unordered_map<const Term*, Term*> varMemo;
 thread_local int varMemoDepth = 0;
 
-// The one argument of s not known to be ground, when all others are.
-Term* soleOpenArg(Term* s) {
-  Term* open = nullptr;
+// How many arguments of s are not known to be ground, counting no further
+// than 2; sole is the one when there is exactly one.
+size_t openArgs(Term* s, Term*& sole) {
+  size_t open = 0;
+  sole = nullptr;
   for (Term* a : s->args()) {
     if (a->knownGround()) continue;
-    if (open) return nullptr;
-    open = a;
+    if (++open > 1) return open;
+    sole = a;
   }
   return open;
 }
@@ -317,15 +319,12 @@ size_t countVarsMemo(Term* t, TermMap& seen) {
   pending.clear();
   bool chain = true;  // no symbol so far with two arguments not known ground
   size_t lookups = 0;
-  Term* lastVar = nullptr;
   work.push_back(t);
   while (!work.empty()) {
-    Term* s = work.back();
+    Term* s = work.back()->Deref();
     work.pop_back();
-    s = s->Deref();
     if (s->isVar()) {
       if (!seen.contains(s->id())) seen.add(s->id(), s);
-      lastVar = s;
       continue;
     }
     if (s->knownGround()) continue;
@@ -335,21 +334,21 @@ size_t countVarsMemo(Term* t, TermMap& seen) {
       if (hit != varMemo.end() && hit->second->link == nullptr) {
         Term* v = hit->second;
         if (!seen.contains(v->id())) seen.add(v->id(), v);
-        lastVar = v;
-        Term* below = soleOpenArg(s);
-        if (below && !below->isVar()) varMemo.emplace(below, v);
+        Term* below;
+        if (openArgs(s, below) == 1 && !below->isVar()) varMemo.emplace(below, v);
         continue;
       }
     }
-    // Two or more arguments that may hold variables: no single path.
-    size_t open = 0;
-    for (Term* a : s->args()) open += a->knownGround() ? 0 : 1;
-    if (open > 1) chain = false;
-    if (chain && pending.size() < kRecorded) pending.push_back(s);
+    if (chain) {
+      // Two or more arguments that may hold variables: no single path.
+      Term* sole;
+      if (openArgs(s, sole) > 1) chain = false;
+      else if (pending.size() < kRecorded) pending.push_back(s);
+    }
     for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
   }
-  if (chain && seen.size() == 1 && lastVar)
-    for (Term* p : pending) varMemo.insert_or_assign(p, lastVar);
+  if (chain && seen.size() == 1)
+    for (Term* p : pending) varMemo.insert_or_assign(p, seen.begin()->second);
   return seen.size();
 }
 
