@@ -17,6 +17,9 @@ struct CoTree {
   std::unique_ptr<Region> region;  // null for the start tree (run-long region)
   // No Id in the tree lies above this; see IdsAbove.
   Id MaxId = 0;
+  // A number an observer gives the tree for its trace; never an Id, and 0
+  // unless an observer is attached.
+  int64_t Serial = 0;
 };
 
 CoTree NewStartCoTree(Query query, const NodeTemplateMap& tmap);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "cotree/observer.h"
 #include "driver/config.h"
 #include "term/copy.h"
 #include "term/unify.h"
@@ -31,7 +32,7 @@ CoTree CopyExpand(const CoTree& cotree, const TermMap& substs, std::unique_ptr<R
   return t;
 }
 
-std::vector<CoTree> expansions(CoTree cotree, OrNode* open) {
+std::vector<CoTree> expansions(CoTree cotree, OrNode* open, SearchObserver* obs) {
   std::vector<CoTree> result;
   if (!open) return result;
   std::vector<TermMap> substslist = SubstitutionsList(open);
@@ -42,6 +43,8 @@ std::vector<CoTree> expansions(CoTree cotree, OrNode* open) {
   size_t used = cotree.region ? cotree.region->used() : 0;
   size_t hint = std::min(used + used / 32 + Region::kFirstBlock, Region::kMaxBlock);
   for (TermMap& s : substslist) {
+    if (obs) [[unlikely]]
+      obs->applying(cotree, result.size(), s);
     auto r = std::make_unique<Region>(hint);
     s.Expand(*r);
     result.push_back(CopyExpand(cotree, s, std::move(r)));

@@ -14,8 +14,10 @@ namespace zelko {
 std::vector<TermMap> SubstitutionsList(const OrNode* n);
 
 // One new tree per candidate of open, then the source itself with open's
-// candidates removed. Empty when open is null.
-std::vector<CoTree> expansions(CoTree cotree, OrNode* open);
+// candidates removed. Empty when open is null. obs, if any, sees each
+// substitution before it is applied.
+class SearchObserver;
+std::vector<CoTree> expansions(CoTree cotree, OrNode* open, SearchObserver* obs = nullptr);
 CoTree CopyExpand(const CoTree& cotree, const TermMap& substs, std::unique_ptr<Region> r);
 
 // "solution: %d " and the query; nothing when output is off.

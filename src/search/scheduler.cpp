@@ -61,8 +61,9 @@ void appendInt(std::string& out, int64_t v) {
 
 class Scheduler {
  public:
-  explicit Scheduler(CoTree query)
+  Scheduler(CoTree query, SearchObserver* obs)
       : workers(std::max<int64_t>(config.workers, 1)),
+        obs(obs),
         shared(std::make_shared<Shared>(static_cast<size_t>(workers), computeSlots())),
         workerpriorities(static_cast<size_t>(workers), 0) {
     // Spinning pays while the workers that compute at once have about a
@@ -75,9 +76,9 @@ class Scheduler {
     for (int64_t i = 0; i < workers; ++i) {
       Channel<CoTree>* in = shared->inputs[i].get();
       std::shared_ptr<Shared> sh = shared;
-      threads.emplace_back([sh, i, in] {
+      threads.emplace_back([sh, i, in, obs] {
         Worker(i, WorkerQueues{&sh->workerqueue, in, &sh->workeroutqueue, &sh->solutionsinqueue},
-               &sh->cpu);
+               &sh->cpu, obs);
       });
       shared->workerqueue.send(workerwait{i, in});
     }
@@ -123,6 +124,8 @@ class Scheduler {
         held.push_back(*idle);
         endTest();
       }
+      if (obs && obs->enough()) [[unlikely]]
+        exit = true;
       // No yield between messages: every task has a thread of its own, so
       // the hint would only cost a system call per message.
     }
@@ -170,7 +173,10 @@ class Scheduler {
  private:
   void onSolution(CoTree s) {
     ++solutions;
-    if (config.maxsubstitutions == 0 || s.Unifications <= config.maxsubstitutions) {
+    bool kept = config.maxsubstitutions == 0 || s.Unifications <= config.maxsubstitutions;
+    if (obs) [[unlikely]]
+      obs->solution(s, kept);
+    if (kept) {
       if (config.sorted || config.benchmark) {
         // Under benchmark held solutions are never printed: only the step
         // count is kept, and the tree's memory goes back at once.
@@ -207,8 +213,11 @@ class Scheduler {
   void onBatch(workerdone d) {
     workerpriorities[d.id] = kMaxInt64;
     if (config.maxsubstitutions != 0 &&
-        (d.cotrees.empty() || d.cotrees.front().Unifications > config.maxsubstitutions))
+        (d.cotrees.empty() || d.cotrees.front().Unifications > config.maxsubstitutions)) {
+      if (obs) [[unlikely]]
+        for (const CoTree& n : d.cotrees) obs->dropped(n, SearchObserver::Drop::PastBound);
       return;
+    }
     for (CoTree& n : d.cotrees) {
       std::string trace;
       if (config.debug) {
@@ -221,6 +230,8 @@ class Scheduler {
         AppendPretty(trace, n.Tree, gpidmap);
         trace += '\n';
       }
+      if (obs) [[unlikely]]
+        obs->pushed(n, searchqueue.Len() + 1);
       HeapPush(searchqueue, std::move(n));
       if (config.debug) {
         trace += "search queue length:  ";
@@ -253,6 +264,7 @@ class Scheduler {
   }
 
   const int64_t workers;
+  SearchObserver* const obs;
   std::shared_ptr<Shared> shared;
   std::vector<BigStackThread> threads;
   PriorityQueue searchqueue;
@@ -275,14 +287,14 @@ int64_t minIntSlice(const std::vector<int64_t>& values) {
   return *std::min_element(values.begin(), values.end());
 }
 
-void workParallel(CoTree query) {
-  Scheduler s(std::move(query));
+void workParallel(CoTree query, SearchObserver* obs) {
+  Scheduler s(std::move(query), obs);
   s.loop();
   s.finish();
 }
 
-void workParallelDrained(CoTree query) {
-  Scheduler s(std::move(query));
+void workParallelDrained(CoTree query, SearchObserver* obs) {
+  Scheduler s(std::move(query), obs);
   s.loop();
   s.finishDrained();
 }

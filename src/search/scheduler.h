@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cotree/cotree.h"
+#include "cotree/observer.h"
 
 namespace zelko {
 
@@ -15,13 +16,13 @@ namespace zelko {
 // reached or no work is left; prints what is left to print and returns.
 // Workers still busy at the end are abandoned, so the caller ends the
 // process without running global destructors. A workers setting below 1 is
-// taken as 1.
-void workParallel(CoTree query);
+// taken as 1. obs, if any, sees the search's events and may end it.
+void workParallel(CoTree query, SearchObserver* obs = nullptr);
 
 // The same search, but at the end it also waits for the busy workers,
 // dropping whatever they still send, and joins every worker, so no task
 // outlives the call. For tests, which run many searches in one process.
-void workParallelDrained(CoTree query);
+void workParallelDrained(CoTree query, SearchObserver* obs = nullptr);
 
 // 0 for an empty list, otherwise the least element.
 int64_t minIntSlice(const std::vector<int64_t>& values);

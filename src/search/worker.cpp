@@ -88,7 +88,7 @@ std::string coinductiveQuestion(const OrNode* open, const OrNode* root) {
   return q;
 }
 
-void Worker(int64_t id, WorkerQueues q, CpuSlots* cpu) {
+void Worker(int64_t id, WorkerQueues q, CpuSlots* cpu, SearchObserver* obs) {
   int64_t loopcounter = 0;
   UseIdBlocks(config.workers > 1);
   while (std::optional<CoTree> received = q.in->recv()) {
@@ -110,18 +110,26 @@ void Worker(int64_t id, WorkerQueues q, CpuSlots* cpu) {
         compute.resume();
         if (answer == "n" || answer == "N") open.ropennode->Open.clear();
       }
+      if (obs) [[unlikely]]
+        obs->chosen(current, open);
       // The source tree comes back as the last successor, so its query stays
       // valid for the reports.
       Query query = current.Query;
-      std::vector<CoTree> newCotrees = expansions(std::move(current), open.ropennode);
+      std::vector<CoTree> newCotrees = expansions(std::move(current), open.ropennode, obs);
+      if (obs && !newCotrees.empty()) [[unlikely]]
+        obs->expanded(newCotrees);
       if (config.showgroundroot || config.showrootsubst) {
         std::string reports;
         appendReports(reports, newCotrees, query);
         if (!reports.empty()) TerminalWrite(reports);
       }
       std::vector<CoTree> cotrees;
-      for (CoTree& e : newCotrees)
-        if (canBeSolved(e.Tree)) cotrees.push_back(std::move(e));
+      for (CoTree& e : newCotrees) {
+        if (canBeSolved(e.Tree))
+          cotrees.push_back(std::move(e));
+        else if (obs) [[unlikely]]
+          obs->dropped(e, SearchObserver::Drop::Unsolvable);
+      }
       newCotrees.clear();
       // Nothing of this step's throwaway copies is referenced any more.
       ScratchRegion().reset();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cotree/cotree.h"
+#include "cotree/observer.h"
 #include "search/channel.h"
 
 namespace zelko {
@@ -41,8 +42,8 @@ struct WorkerQueues {
 // before it hands one back, so the scheduler keeps its best-first order.
 constexpr int64_t kMaxLoop = 10;
 
-// Returns when q.in is closed. cpu may be null: no bound.
-void Worker(int64_t id, WorkerQueues q, CpuSlots* cpu);
+// Returns when q.in is closed. cpu may be null: no bound. obs may be null.
+void Worker(int64_t id, WorkerQueues q, CpuSlots* cpu, SearchObserver* obs = nullptr);
 
 // The question asked before a coinductive goal is expanded.
 std::string coinductiveQuestion(const OrNode* open, const OrNode* root);
