@@ -247,10 +247,13 @@ class Scheduler {
     CoTree m = HeapPop(searchqueue);
     workerpriorities[w.id] = m.Unifications;
     solutionminpriority = minIntSlice(workerpriorities);
+    // Printed before the send: once the worker holds the tree it may ask
+    // about it, and with one worker the order of lines must not depend on
+    // which thread reaches the terminal first.
+    if (config.sorted && !config.benchmark) solutionqueue.PrintSolutions(solutionminpriority);
     // The worker is waiting in its receive, so this completes at once.
     w.in->send(std::move(m));
     if (searchqueue.Len() == 0) handouts = false;
-    if (config.sorted && !config.benchmark) solutionqueue.PrintSolutions(solutionminpriority);
   }
 
   // Every worker idle and nothing in flight or waiting: the search is over.
