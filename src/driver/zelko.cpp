@@ -16,6 +16,7 @@
 
 #include "cotree/cotree.h"
 #include "driver/config.h"
+#include "driver/reader.h"
 #include "driver/util.h"
 #include "guard/guard.h"
 #include "parser/lexer.h"
@@ -177,6 +178,11 @@ int main(int argc, char** argv) {
   // system after each one, which would cost a page fault per page again.
   // Large single allocations are still mapped and unmapped on their own.
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  // An inherited descriptor never carries close-on-exec. With standard input
+  // closed, a library's own descriptor (the profiler's unwinder opens a
+  // non-blocking pipe before main) takes its number: that is not input.
+  int stdinFlags = fcntl(STDIN_FILENO, F_GETFD);
+  if (stdinFlags < 0 || (stdinFlags & FD_CLOEXEC)) zelko::reader = zelko::Reader(-1);
   zelko::parseFlags(argc, argv);
   int status = 0;
   // Tree walks recurse to the depth of the tree; give them room.
