@@ -83,7 +83,7 @@ bool prepare(Input& in, const std::string& program, const std::string& query, in
   in.compiled = makeTemplates(program, names);
   if (in.compiled.status != 0) return false;
   QueryResult q = makeQuery(query, names);
-  if (!q.error.empty()) return false;
+  if (q.error) return false;
   gpidmap = MakePidMap(names);
   in.tree = NewStartCoTree(q.goals, in.compiled.tmap);
   for (int64_t i = 0; i < steps; i++) {

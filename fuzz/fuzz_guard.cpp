@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (verdict.message.empty()) std::abort();
       if ((verdict.kind == GuardVerdict::Guarded) != (verdict.message == "Program is guarded.\n"))
         std::abort();
-    } else if (compiled.status == 2 ? compiled.error.empty() : compiled.out.empty()) {
+    } else if (compiled.status == 2 ? !compiled.syntax : compiled.out.empty()) {
       std::abort();
     }
   }

@@ -54,14 +54,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   RulesResult rules = ParseRules(input);
-  if (!rules.error.empty() && rules.errorOffset > size) std::abort();
+  if (rules.error && rules.error->offset > size) std::abort();
   GoalsResult goals = ParseQuery(input);
-  if (!goals.error.empty() && goals.errorOffset > size) std::abort();
-  if (rules.error.empty() && goals.error.empty()) std::abort();
-  if (rules.error.empty() && plainNames(rules.rules)) {
+  if (goals.error && goals.error->offset > size) std::abort();
+  if (!rules.error && !goals.error) std::abort();
+  if (!rules.error && plainNames(rules.rules)) {
     std::string printed = text(rules.rules);
     RulesResult again = ParseRules(printed);
-    if (!again.error.empty() || text(again.rules) != printed) std::abort();
+    if (again.error || text(again.rules) != printed) std::abort();
   }
   return 0;
 }

@@ -41,7 +41,7 @@ std::string search(std::string_view program, std::string_view query, bool& searc
     gpidmap = MakePidMap(names);
     if (guardCheckProgram(compiled.tmap).kind != GuardVerdict::Guarded) return out;
     QueryResult q = makeQuery(query, names);
-    if (!q.error.empty()) return out;
+    if (q.error) return out;
     gpidmap = MakePidMap(names);
     SetTerminal([&](std::string_view t) { out += t; },
                 [](std::string& line) {

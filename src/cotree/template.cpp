@@ -3,6 +3,7 @@
 #include "cotree/template.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "parser/parser.h"
 #include "parser/pterm.h"
@@ -93,21 +94,27 @@ bool coinductiveDirective(const Prule& rule, std::string& name, int64_t& arity) 
 Compiled makeTemplates(std::string_view input, PnameMap& pmap) {
   Compiled out;
   RulesResult parsed = ParseRules(input);
-  if (!parsed.error.empty()) {
+  out.notes = std::move(parsed.notes);
+  if (parsed.error) {
     out.status = 2;
-    out.error = parsed.error;
-    out.errorOffset = parsed.errorOffset;
+    out.syntax = parsed.error;
     return out;
   }
   Region& r = RunRegion();
   std::vector<NodeTemplate*> all;
+  std::vector<Term*> goals;  // every body goal, in text order
+  std::vector<size_t> offsets;
   for (const Prule* rule : parsed.rules) {
     VnameMap vmap;
     if (rule->Head) {
       Term* head = makeTermM(rule->Head, pmap, vmap, r);
       AndNode* body = NewAndNode(r);
       body->And.reserve(rule->Body.size());
-      for (const Pterm* g : rule->Body) body->And.push_back(NewOrNode(makeTermM(g, pmap, vmap, r), r));
+      for (const Pterm* g : rule->Body) {
+        body->And.push_back(NewOrNode(makeTermM(g, pmap, vmap, r), r));
+        goals.push_back(body->And.back()->Head);
+        offsets.push_back(NameOffset(*parsed.store, g));
+      }
       NodeTemplate* nt = r.make<NodeTemplate>(
           NodeTemplate{head, body, static_cast<int64_t>(countVars(head))});
       out.tmap.append(head->id(), nt);
@@ -134,7 +141,103 @@ Compiled makeTemplates(std::string_view input, PnameMap& pmap) {
         if (UnifiableNoCheck(cand->Head, goal->Head)) goal->Open.push_back(cand);
     }
   }
+  std::unordered_set<Id> warned;
+  out.missing = missingPredicates(goals, offsets, out.tmap, pmap, warned);
   return out;
+}
+
+namespace {
+
+// Edits (insert, delete, replace a byte) from a to b, or limit + 1 when
+// more are needed.
+size_t editDistance(std::string_view a, std::string_view b, size_t limit) {
+  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); j++) row[j] = j;
+  for (size_t i = 1; i <= a.size(); i++) {
+    size_t diag = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); j++) {
+      size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] != b[j - 1])});
+      diag = up;
+    }
+  }
+  return std::min(row[b.size()], limit + 1);
+}
+
+// Names a small edit from the goal's are looked for across the whole
+// program only up to this many comparisons in one call: a generated
+// program with many predicates and many missing ones would otherwise take
+// quadratic time for its warnings. Same-name suggestions are never cut.
+constexpr size_t kMaxEditComparisons = size_t{1} << 22;
+
+// The defined predicate a user most likely meant: the same name with the
+// nearest other arity (the smaller on a tie), else a name one edit away (two
+// for names of five bytes or more) that is not the whole name rewritten, the
+// same arity first; other ties go to the predicate defined first.
+class Nearest {
+ public:
+  Nearest(const NodeTemplateMap& tmap, const std::unordered_map<Id, const ptermKey*>& keys) {
+    for (Id id : tmap.keys()) {
+      const ptermKey* k = keys.at(id);
+      defined.push_back(k);
+      byName[k->name].push_back(k);
+    }
+  }
+
+  std::optional<ptermKey> operator()(const ptermKey& goal) {
+    const ptermKey* best = nullptr;
+    if (auto it = byName.find(goal.name); it != byName.end()) {
+      auto gap = [&](const ptermKey* x) { return std::abs(x->arrity - goal.arrity); };
+      for (const ptermKey* k : it->second)
+        if (!best || gap(k) < gap(best) || (gap(k) == gap(best) && k->arrity < best->arrity))
+          best = k;
+    }
+    size_t limit = goal.name.size() >= 5 ? 2 : 1;
+    size_t bestEdits = limit + 1;
+    for (size_t i = 0; !best && i < defined.size() && comparisons < kMaxEditComparisons; i++) {
+      const ptermKey* k = defined[i];
+      comparisons++;
+      size_t d = editDistance(goal.name, k->name, limit);
+      if (d > limit || d >= goal.name.size()) continue;
+      if (d < bestEdits || (d == bestEdits && k->arrity == goal.arrity && best->arrity != goal.arrity)) {
+        best = k;
+        bestEdits = d;
+      }
+    }
+    if (!best) return std::nullopt;
+    return *best;
+  }
+
+ private:
+  std::vector<const ptermKey*> defined;  // in the order of their first clause
+  std::unordered_map<std::string, std::vector<const ptermKey*>> byName;
+  size_t comparisons = 0;
+};
+
+}  // namespace
+
+std::vector<MissingPredicate> missingPredicates(std::span<Term* const> goals,
+                                                std::span<const size_t> offsets,
+                                                const NodeTemplateMap& tmap,
+                                                const PnameMap& pmap,
+                                                std::unordered_set<Id>& warned) {
+  std::vector<MissingPredicate> found;
+  std::unordered_map<Id, const ptermKey*> keys;
+  std::optional<Nearest> nearest;
+  for (size_t i = 0; i < goals.size(); i++) {
+    const Term* g = goals[i];
+    if (g->isVar() || !tmap.at(g->id()).empty() || gcoindpidmap.contains(g->id())) continue;
+    if (!warned.insert(g->id()).second) continue;
+    if (!nearest) {
+      for (const auto& [k, id] : pmap) keys.emplace(id, &k);
+      nearest.emplace(tmap, keys);
+    }
+    const ptermKey& k = *keys.at(g->id());
+    found.push_back({g->id(), offsets[i], k.name, k.arrity, (*nearest)(k)});
+  }
+  return found;
 }
 
 }  // namespace zelko

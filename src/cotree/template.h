@@ -2,12 +2,16 @@
 // once in the run-long region, read-only (and shared by all workers) after.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cotree/node.h"
+#include "parser/parser.h"
 
 namespace zelko {
 
@@ -44,16 +48,36 @@ NodeTemplates Copy(const NodeTemplates& l, Region& r);
 // Coinductive predicates by Id, with their names.
 inline PidMap gcoindpidmap;
 
+// A predicate that goals name but no clause and no directive defines:
+// those goals can never be solved.
+struct MissingPredicate {
+  Id id;
+  size_t offset;  // of the first goal that names it
+  std::string name;
+  int64_t arity;
+  std::optional<ptermKey> nearest;  // the closest defined predicate
+};
+
 struct Compiled {
   NodeTemplateMap tmap;
   int status = 0;        // 0 ok; 1 unrecognized directive; 2 syntax error
   std::string out;       // for standard output (the unrecognized directive)
-  std::string error;     // for standard error ("syntax error in Rules")
-  size_t errorOffset = 0;  // byte offset of the offending token in input
+  std::optional<SyntaxError> syntax;
+  std::vector<ParseNote> notes;
+  std::vector<MissingPredicate> missing;  // of body goals, in text order
 };
 
 // Parses, converts, runs the directives and computes every body goal's
 // candidates. Terms go into the run-long region.
 Compiled makeTemplates(std::string_view input, PnameMap& pmap);
+
+// The predicates of goals (at the given offsets of their names) that have
+// no clause and are not declared coinductive, each once, in goal order;
+// those in warned are left out, and those returned are added to it.
+std::vector<MissingPredicate> missingPredicates(std::span<Term* const> goals,
+                                                std::span<const size_t> offsets,
+                                                const NodeTemplateMap& tmap,
+                                                const PnameMap& pmap,
+                                                std::unordered_set<Id>& warned);
 
 }  // namespace zelko

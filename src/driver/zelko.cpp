@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +21,7 @@
 #include "driver/reader.h"
 #include "driver/util.h"
 #include "guard/guard.h"
-#include "parser/lexer.h"
+#include "parser/diagnostic.h"
 #include "parser/parser.h"
 #include "parser/query.h"
 #include "search/scheduler.h"
@@ -67,29 +69,28 @@ std::string readProgram(const std::string& filename) {
   return text;
 }
 
-// "file:line:column: message" for editors; the position of the offending
-// token, or of the end of the text. A parse that stops at the end prints no
-// line of its own on stdout when the text was of the other kind, so the
-// hint says what the end usually lacks.
-std::string located(const std::string& where, std::string_view text, size_t offset,
-                    const std::string& message, bool query) {
-  SourcePos pos = LineColumn(text, offset);
-  std::string line =
-      where + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column) + ": " + message;
-  if (offset >= text.size()) {
-    size_t last = text.find_last_not_of(" \t\r\n\v\f");
-    TermLex lex{text};
-    TermSymType token;
-    if (!query && lex.Lex(token) == 0)
-      line += ": the program has no clauses";
-    else if (!query)
-      line += ": unexpected end of the text; does every clause end with a full stop?";
-    else if (last != std::string_view::npos && text[last] == '.')
-      line += ": a query has no final full stop";
+// Warnings for goals that can never be solved: the predicate, and the
+// defined one the user may have meant.
+std::string describeMissing(std::string_view where, std::string_view text,
+                            const std::vector<MissingPredicate>& missing) {
+  std::string out;
+  for (const MissingPredicate& m : missing) {
+    out += Location(where, text, m.offset) + "warning: no clause for " + Shown(m.name) + "/" +
+           std::to_string(m.arity);
+    if (m.name == "=" && m.arity == 2)
+      out += "; '=' is a symbol like any other, not unification\n";
+    else if (m.nearest)
+      out += "; did you mean " + Shown(m.nearest->name) + "/" + std::to_string(m.nearest->arrity) + "?\n";
     else
-      line += ": unexpected end of the query";
+      out += "; the goal can never be solved\n";
   }
-  return line + "\n";
+  return out;
+}
+
+void warn(const std::string& lines) {
+  if (lines.empty()) return;
+  std::fflush(stdout);
+  std::fputs(lines.c_str(), stderr);
 }
 
 [[noreturn]] void syntaxError(const std::string& message) {
@@ -134,14 +135,15 @@ int run() {
   PnameMap names;
   std::string text = readProgram(config.programfile);
   Compiled compiled = makeTemplates(text, names);
-  if (compiled.status == 2)
-    syntaxError(located(config.programfile, text, compiled.errorOffset, compiled.error, false));
+  warn(DescribeNotes(config.programfile, text, compiled.notes));
+  if (compiled.syntax) syntaxError(DescribeSyntaxError(config.programfile, text, *compiled.syntax));
   if (compiled.status == 1) {
     std::fputs(compiled.out.c_str(), stdout);
     exitProcess(1);
   }
   const NodeTemplateMap& tmap = compiled.tmap;
   gpidmap = MakePidMap(names);
+  warn(describeMissing(config.programfile, text, compiled.missing));
 
   if (config.guardcheck) {
     auto start = std::chrono::steady_clock::now();
@@ -158,8 +160,13 @@ int run() {
     auto start = std::chrono::steady_clock::now();
     if (config.benchmark) logLine("start with " + std::to_string(config.workers) + " workers");
     QueryResult q = makeQuery(config.query, names);
-    if (!q.error.empty()) syntaxError(located("query", config.query, q.errorOffset, q.error, true));
+    warn(DescribeNotes("query", config.query, q.notes));
+    if (q.error) syntaxError(DescribeSyntaxError("query", config.query, *q.error));
     gpidmap = MakePidMap(names);
+    std::unordered_set<Id> warned;
+    for (const MissingPredicate& m : compiled.missing) warned.insert(m.id);
+    warn(describeMissing("query", config.query,
+                         missingPredicates(q.goals, q.offsets, tmap, names, warned)));
     std::fflush(stdout);
     workParallel(NewStartCoTree(q.goals, tmap));
     if (config.benchmark) timeTrack(start, "main");

@@ -10,15 +10,19 @@ namespace zelko {
 QueryResult makeQuery(std::string_view input, PnameMap& pmap, Region& r) {
   QueryResult res;
   GoalsResult parsed = ParseQuery(input);
-  if (!parsed.error.empty()) {
-    res.error = std::move(parsed.error);
-    res.errorOffset = parsed.errorOffset;
+  res.notes = std::move(parsed.notes);
+  if (parsed.error) {
+    res.error = parsed.error;
     return res;
   }
   VnameMap vmap;
   size_t n = parsed.goals.size();
   res.goals = Query(r.array<Term*>(n), n);
-  for (size_t i = 0; i < n; ++i) res.goals[i] = makeTermM(parsed.goals[i], pmap, vmap, r);
+  res.offsets.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    res.goals[i] = makeTermM(parsed.goals[i], pmap, vmap, r);
+    res.offsets[i] = NameOffset(*parsed.store, parsed.goals[i]);
+  }
   return res;
 }
 

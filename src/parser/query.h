@@ -4,22 +4,25 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "parser/parser.h"
 #include "term/termmap.h"
 
 namespace zelko {
 
 using Query = std::span<Term*>;
 
-// error is empty on success; errorOffset is the byte offset where the parse
-// stopped (see ParseQuery).
+// On success, offsets holds where each goal's name stands in the input.
 struct QueryResult {
   Query goals;
-  std::string error;  // "syntax error in Query"
-  size_t errorOffset = 0;
+  std::optional<SyntaxError> error;
+  std::vector<ParseNote> notes;
+  std::vector<size_t> offsets;
 };
 
 // Parses and converts a query with one variable table for all its goals, so

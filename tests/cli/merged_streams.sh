@@ -40,7 +40,9 @@ LOG function main took SPAN
 check "syntax error in the query after the verdict" \
   "Program is guarded.
 syntax error:  syntax error
-query:1:5: syntax error in Query: unexpected end of the query
+query:1:5: syntax error in Query: unexpected end of the query; expected a name
+  nat(
+      ^
 " -workers 1 "$tmp/nat.pl" 'nat('
 
 exit $fail

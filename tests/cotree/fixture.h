@@ -22,10 +22,10 @@ struct Program {
     genid = 1;
     gcoindpidmap.clear();
     compiled = makeTemplates(text, names);
-    EXPECT_EQ(compiled.status, 0) << compiled.error << compiled.out;
+    EXPECT_EQ(compiled.status, 0) << compiled.out;
     if (!q.empty()) {
       QueryResult r = makeQuery(q, names);
-      EXPECT_TRUE(r.error.empty());
+      EXPECT_FALSE(r.error);
       query = r.goals;
     }
     gpidmap = MakePidMap(names);

@@ -68,7 +68,8 @@ TEST(Templates, SyntaxErrorIsStatusTwo) {
   Compiled r = makeTemplates("p(a)", names);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.error, "syntax error in Rules");
+  ASSERT_TRUE(r.syntax);
+  EXPECT_EQ(r.syntax->message(), "syntax error in Rules");
 }
 
 }  // namespace

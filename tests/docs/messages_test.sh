@@ -13,15 +13,19 @@ export LC_ALL=C
 zelko=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 
 cases=$(cat <<'CASES'
-p(a)\nq(b).\n||-|prog.pl:2:1: syntax error in Rules|2
+p(a)\nq(b).\n||-|prog.pl:2:1: syntax error in Rules: unexpected name 'q'; expected '.' or ':-'|2
 p(a)||-|prog.pl:1:5: syntax error in Rules: unexpected end of the text; does every clause end with a full stop?|2
-p(a).\nq(b)\n%% last line\n||-|prog.pl:4:1: syntax error in Rules: unexpected end of the text; does every clause end with a full stop?|2
-%% only a comment\n||-|prog.pl:2:1: syntax error in Rules: the program has no clauses|2
-p(a).\n||p(X).|query:1:6: syntax error in Query: a query has no final full stop|2
-p(a).\n||p(X|query:1:4: syntax error in Query: unexpected end of the query|2
-p(a).\n|||query:1:1: syntax error in Query: unexpected end of the query|2
-p(a).\n||p(a), q(b) r|query:1:12: syntax error in Query|2
-p(a).\n||p(X.|query:1:4: syntax error in Query|2
+p(a).\nq(b)\n%% last line\n||-|prog.pl:2:5: syntax error in Rules: unexpected end of the text; expected '.' or ':-'|2
+%% only a comment\n||-|prog.pl:1:1: syntax error in Rules: the program has no clauses|2
+p(a).\n||p(X).|query:1:5: syntax error in Query: a query has no final full stop|2
+p(a).\n||p(X|query:1:4: syntax error in Query: unexpected end of the query; expected ',' or ')'|2
+p(a).\n|||query:1:1: syntax error in Query: the query has no goals|2
+p(a).\n||p(a), q(b) r|query:1:12: syntax error in Query: unexpected name 'r'; expected ',' or the end of the query|2
+p(a).\n||p(X.|query:1:4: syntax error in Query: unexpected '.'; expected ',' or ')'|2
+nat(z).\n||nats(X)|query:1:1: warning: no clause for nats/1; did you mean nat/1?|0
+p :- q(a).\n||-|prog.pl:1:6: warning: no clause for q/1; the goal can never be solved|0
+p("Hello").\n||-|prog.pl:1:3: warning: "Hello" reads as the variable Hello; quotes make no string|0
+p :- X = 1.5.\n||-|prog.pl:1:11: warning: '1.5' reads as 1, a full stop and 5; there are no decimal numbers|0
 p(a).\n|-workers 0|-|invalid value "0" for flag -workers: must be from 1 to 1024|2
 p(a).\n|-workers 1025|-|invalid value "1025" for flag -workers: must be from 1 to 1024|2
 -||-|cant find/open file nofile.pl|1

@@ -19,7 +19,7 @@ struct Clause {
 // Each rule converted with a variable table of its own.
 std::vector<Clause> convert(std::string_view text, PnameMap& pmap, Region& r) {
   RulesResult res = ParseRules(text);
-  EXPECT_EQ(res.error, "");
+  EXPECT_FALSE(res.error);
   std::vector<Clause> out;
   for (const Prule* rule : res.rules) {
     VnameMap vmap;
@@ -70,7 +70,7 @@ TEST(MakeTermM, NamesAndKinds) {
   // Upper-case first byte, quoted or not, is a variable; written arguments
   // are dropped unconverted.
   QueryResult q = makeQuery("F(a, g(b)), \"Xy\", Xy, \xC9t, \"x Y\", \"\", 42, X = Y", pmap, r);
-  ASSERT_EQ(q.error, "");
+  ASSERT_FALSE(q.error);
   ASSERT_EQ(q.goals.size(), 8u);
   EXPECT_EQ(q.goals[0]->String(), v(b + 1));
   EXPECT_TRUE(q.goals[1]->isVar());
@@ -92,7 +92,7 @@ TEST(MakeTermM, SymbolKeyIsNameAndArity) {
   PnameMap pmap;
   Region r;
   QueryResult q = makeQuery("p(a), p(a, b)", pmap, r);
-  ASSERT_EQ(q.error, "");
+  ASSERT_FALSE(q.error);
   EXPECT_NE(q.goals[0]->id(), q.goals[1]->id());
   EXPECT_EQ(q.goals[0]->args()[0]->id(), q.goals[1]->args()[0]->id());
   EXPECT_EQ(prettyString(q.goals, MakePidMap(pmap)), "p(a)/np(a,b)\n");
@@ -104,7 +104,7 @@ TEST(MakeTermM, QueryReusesProgramSymbols) {
   auto cs = convert("p(a). q :- p(b).", pmap, r);
   Id last = genid.load();
   QueryResult q = makeQuery("p(X), r(a)", pmap, r);
-  ASSERT_EQ(q.error, "");
+  ASSERT_FALSE(q.error);
   EXPECT_EQ(q.goals[0]->id(), cs[0].head->id());
   EXPECT_EQ(q.goals[1]->args()[0]->id(), cs[0].head->args()[0]->id());
   EXPECT_GT(q.goals[1]->id(), last);
@@ -131,7 +131,7 @@ TEST(Deep, MillionLevels) {
   inner.append(kDepth, ')');
 
   RulesResult rules = ParseRules("p(" + inner + ") :- q(" + inner + ").");
-  ASSERT_EQ(rules.error, "");
+  ASSERT_FALSE(rules.error);
   ASSERT_EQ(rules.rules.size(), 1u);
   EXPECT_EQ(String(rules.rules[0]->Head), "p(" + inner + ")");
 
@@ -155,7 +155,7 @@ TEST(Deep, MillionLevels) {
 
   // A deep right operand, and a variable with deep arguments, in a query.
   QueryResult q = makeQuery("a = " + inner + ", F(" + inner + ")", pmap, r);
-  ASSERT_EQ(q.error, "");
+  ASSERT_FALSE(q.error);
   Term* xq = q.goals[0]->args()[1];
   for (size_t i = 0; i < kDepth; ++i) xq = xq->args()[0];
   ASSERT_TRUE(xq->isVar());

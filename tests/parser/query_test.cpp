@@ -18,7 +18,7 @@ TEST(Query, PrettyJoinsGoalsWithSlashN) {
   PnameMap pmap;
   Region r;
   QueryResult q = makeQuery("p(X), q(a)", pmap, r);
-  ASSERT_EQ(q.error, "");
+  ASSERT_FALSE(q.error);
   PidMap pids = MakePidMap(pmap);
   Term* x = q.goals[0]->args()[0];
   EXPECT_EQ(prettyString(q.goals, pids), "p(" + x->Name() + ")/nq(a)\n");
@@ -40,13 +40,16 @@ TEST(Query, Errors) {
   Region r;
   std::string out;
   QueryResult rules = quietQuery("p(X).", pmap, r, &out);
-  EXPECT_EQ(rules.error, "syntax error in Query");
+  ASSERT_TRUE(rules.error);
+  EXPECT_EQ(rules.error->kind, SyntaxError::Kind::NotGoals);
+  EXPECT_EQ(rules.error->message(), "syntax error in Query");
   EXPECT_EQ(out, "");
   EXPECT_TRUE(rules.goals.empty());
 
   QueryResult broken = quietQuery("p(X", pmap, r, &out);
-  EXPECT_EQ(broken.error, "syntax error in Query");
-  EXPECT_EQ(broken.errorOffset, 3u);
+  ASSERT_TRUE(broken.error);
+  EXPECT_EQ(broken.error->message(), "syntax error in Query");
+  EXPECT_EQ(broken.error->offset, 3u);
   EXPECT_EQ(out, "syntax error:  syntax error\n");
   EXPECT_TRUE(pmap.empty());
 }
@@ -55,7 +58,7 @@ TEST(Query, CopyMapSharesOneMap) {
   PnameMap pmap;
   Region r;
   QueryResult q = makeQuery("p(X, Y), q(X, Y)", pmap, r);
-  ASSERT_EQ(q.error, "");
+  ASSERT_FALSE(q.error);
   PidMap pids = MakePidMap(pmap);
   std::string before = prettyString(q.goals, pids);
   Term* x = q.goals[0]->args()[0];

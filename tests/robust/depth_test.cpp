@@ -45,13 +45,13 @@ std::string run(const std::string& program, const std::string& query) {
     gcoindpidmap.clear();
     PnameMap names;
     Compiled compiled = makeTemplates(program, names);
-    ASSERT_EQ(compiled.status, 0) << compiled.error << compiled.out;
+    ASSERT_EQ(compiled.status, 0) << compiled.out;
     gpidmap = MakePidMap(names);
     GuardVerdict verdict = guardCheckProgram(compiled.tmap);
     out += verdict.message;
     if (verdict.kind == GuardVerdict::Guarded && !query.empty()) {
       QueryResult q = makeQuery(query, names);
-      ASSERT_TRUE(q.error.empty()) << q.error;
+      ASSERT_FALSE(q.error);
       gpidmap = MakePidMap(names);
       bool answered = false;
       SetTerminal([&](std::string_view t) { out += t; },

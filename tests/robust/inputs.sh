@@ -151,7 +151,9 @@ case_big_programs() {
   local name
   name=$(head -c 100001 long.pl)
   run 60 /dev/null -workers 1 long.pl "$name(X)"
-  check hundred_thousand_character_query_name status=0 out=<(printf 'Program is guarded.\n') errempty
+  check hundred_thousand_character_query_name status=0 out=<(printf 'Program is guarded.\n') \
+    err='query:1:1: warning: no clause for px{23}\.\.\./1; the goal can never be solved'
+
   awk 'BEGIN { for (i = 0; i < 200000; i++) printf "e(n%d, n%d).\n", i, (i * 7919) % 200003 }' >facts.pl
   run 60 /dev/null -workers 1 -guardcheck=false facts.pl 'e(n199999, X)'
   check two_hundred_thousand_facts status=0 outhas='solution: 1 e(n199999,n' errempty

@@ -25,20 +25,20 @@ struct Program {
     genid = 1;
     gcoindpidmap.clear();
     compiled = makeTemplates(text, names);
-    EXPECT_EQ(compiled.status, 0) << compiled.error << compiled.out;
+    EXPECT_EQ(compiled.status, 0) << compiled.out;
     gpidmap = MakePidMap(names);
   }
 
   // A start tree for the query; queries of one program share its symbols.
   CoTree start(const std::string& q) {
     QueryResult r = makeQuery(q, names);
-    EXPECT_TRUE(r.error.empty()) << q;
+    EXPECT_FALSE(r.error) << q;
     gpidmap = MakePidMap(names);
     return NewStartCoTree(r.goals, compiled.tmap);
   }
   Query query(const std::string& q) {
     QueryResult r = makeQuery(q, names);
-    EXPECT_TRUE(r.error.empty()) << q;
+    EXPECT_FALSE(r.error) << q;
     gpidmap = MakePidMap(names);
     return r.goals;
   }

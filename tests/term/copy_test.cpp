@@ -79,7 +79,7 @@ TEST(Copy, SharesOnlyGroundTermsOfTheRunLongRegion) {
   Region other;
   PnameMap names;
   QueryResult q = makeQuery("k(g(a, b))", names, other);
-  ASSERT_TRUE(q.error.empty());
+  ASSERT_FALSE(q.error);
   EXPECT_TRUE(q.goals[0]->knownGround());
   EXPECT_FALSE(q.goals[0]->shared());
   EXPECT_NE(Copy(q.goals[0], r2), q.goals[0]);

@@ -16,7 +16,7 @@ struct Goals {
   std::vector<Term*> t;
   explicit Goals(const std::string& text) {
     QueryResult r = makeQuery(text, names);
-    EXPECT_TRUE(r.error.empty()) << text;
+    EXPECT_FALSE(r.error) << text;
     t.assign(r.goals.begin(), r.goals.end());
     gpidmap = MakePidMap(names);
   }
