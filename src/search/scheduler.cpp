@@ -73,6 +73,7 @@ class Scheduler {
     gSpins.store(busy <= static_cast<int64_t>(cpuCount()) ? kSpins : 0,
                  std::memory_order_relaxed);
     HeapPush(searchqueue, std::move(query));
+    TerminalOpen();
     for (int64_t i = 0; i < workers; ++i) {
       Channel<CoTree>* in = shared->inputs[i].get();
       std::shared_ptr<Shared> sh = shared;
@@ -133,6 +134,7 @@ class Scheduler {
 
   // Idle workers are stopped; busy ones are left alone.
   void finish() {
+    TerminalEnd();
     if (!config.benchmark) solutionqueue.PrintSolutions(kMaxInt64);
     std::vector<bool> stopped(static_cast<size_t>(workers), false);
     auto stop = [&](const workerwait& w) {
@@ -153,6 +155,7 @@ class Scheduler {
   // Waits until every worker has announced itself idle, dropping what the
   // busy ones still send, then stops and joins them all.
   void finishDrained() {
+    TerminalEnd();
     if (!config.benchmark) solutionqueue.PrintSolutions(kMaxInt64);
     int64_t idle = static_cast<int64_t>(held.size());
     while (idle < workers) {
@@ -195,19 +198,32 @@ class Scheduler {
     if (config.benchmark || (config.solutions != solutions && config.solutions != 0)) return;
     solutionqueue.PrintSolutions(kMaxInt64);
     solutions -= config.solutions;
+    // An answer that ends the search ends the terminal with it, before a
+    // busy worker can put one more question.
+    auto ends = [this](const std::string& answer) {
+      if (answer == "n" || answer == "N") return true;
+      std::optional<int64_t> bound = answeredBound(answer);
+      return bound && *bound != 0 && solutions >= *bound;
+    };
     std::string answer =
-        TerminalAsk("number of requested solutions reached; continue [y/n/number]? ");
-    int64_t n = 0;
+        TerminalAsk("number of requested solutions reached; continue [y/n/number]? ", ends);
     if (answer == "n" || answer == "N") {
       exit = true;
-    } else if (ParseDecimalInt64(answer, n)) {
-      // A huge answer means "no bound in practice"; wrapping round to a
-      // negative bound would end the search instead.
-      // solutions is 0 or more here, so only a positive n can overflow.
-      int64_t bound;
-      if (__builtin_add_overflow(solutions, n, &bound)) bound = kMaxInt64;
-      config.solutions = bound;
+    } else if (std::optional<int64_t> bound = answeredBound(answer)) {
+      config.solutions = *bound;
     }
+  }
+
+  // The new bound on solutions for a number answered, or none.
+  std::optional<int64_t> answeredBound(const std::string& answer) const {
+    int64_t n = 0;
+    if (!ParseDecimalInt64(answer, n)) return std::nullopt;
+    // A huge answer means "no bound in practice"; wrapping round to a
+    // negative bound would end the search instead.
+    // solutions is 0 or more here, so only a positive n can overflow.
+    int64_t bound;
+    if (__builtin_add_overflow(solutions, n, &bound)) bound = kMaxInt64;
+    return bound;
   }
 
   void onBatch(workerdone d) {

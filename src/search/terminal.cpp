@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "driver/reader.h"
@@ -46,20 +48,47 @@ void writeLocked(std::string_view text, bool flush) {
   if (flush) std::fflush(stdout);
 }
 
+std::atomic<bool> ended{false};
+std::thread::id owner;  // written before `ended` is set, read after it is seen
+
+void endBy(std::thread::id who) {
+  owner = who;
+  ended.store(true, std::memory_order_release);
+}
+
+// Whether the calling task has lost standard output to the end of the search.
+bool shutOut() {
+  return ended.load(std::memory_order_acquire) && owner != std::this_thread::get_id();
+}
+
 }  // namespace
 
 void TerminalWrite(std::string_view text) {
   std::lock_guard<std::mutex> lock(terminalLock());
+  if (shutOut()) return;
   writeLocked(text, stdoutIsTerminal());
 }
 
-std::string TerminalAsk(std::string_view question) {
+std::string TerminalAsk(std::string_view question, const AnswerEnds& ends) {
   std::string line;
   std::lock_guard<std::mutex> lock(terminalLock());
+  if (shutOut()) return line;
   writeLocked(question, true);
   bool got = source() ? source()(line) : reader.ReadLine(line);
   if (!got) line.clear();
-  return TrimSpace(line);
+  line = TrimSpace(line);
+  // Still under the lock: no task waiting for it may ask once more.
+  if (ends && ends(line)) endBy(std::this_thread::get_id());
+  return line;
+}
+
+void TerminalEnd() {
+  if (!ended.load(std::memory_order_acquire)) endBy(std::this_thread::get_id());
+}
+
+void TerminalOpen() {
+  std::lock_guard<std::mutex> lock(terminalLock());
+  ended.store(false, std::memory_order_release);
 }
 
 void SetTerminal(TerminalSink s, LineSource src) {

@@ -16,8 +16,19 @@ namespace zelko {
 void TerminalWrite(std::string_view text);
 
 // Writes the question, then reads one line of the answer, with leading and
-// trailing white space stripped. At end of input the answer is empty.
-std::string TerminalAsk(std::string_view question);
+// trailing white space stripped. At end of input the answer is empty. When
+// `ends` holds for the answer, the terminal ends (TerminalEnd) before any
+// other task may write.
+using AnswerEnds = std::function<bool(const std::string& answer)>;
+std::string TerminalAsk(std::string_view question, const AnswerEnds& ends = nullptr);
+
+// Once a search is over, standard output belongs to the task that ended it
+// (the scheduler, then the driver): other tasks' writes are dropped and
+// their questions are neither written nor read (the answer is empty).
+// Takes no lock, so a task blocked in a write cannot hold the end up.
+void TerminalEnd();
+// Every task may write again; called when a search starts.
+void TerminalOpen();
 
 // For tests: where the text goes and where the answer lines come from
 // (false at end of input). An empty function restores the default.

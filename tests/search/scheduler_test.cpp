@@ -199,5 +199,31 @@ TEST_F(SchedulerTest, ParallelStopLeavesNoTaskBehind) {
   }
 }
 
+// Once the continue question is answered n, nothing more is asked or
+// written, though busy workers still reach their coinductive questions.
+TEST_F(SchedulerTest, NothingIsAskedAfterTheSearchEnds) {
+  const char* kStreams =
+      ":- coinductive(bits/1). bit(0). bit(1). bits(nil). bits(cons(B, T)) :- bit(B), bits(T).";
+  config.workers = 16;
+  config.threads = 0;
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    Program p(kStreams);
+    CoTree start = p.start("bits(X), bits(Y)");
+    std::vector<std::string> writes;
+    size_t stop = 0;  // index of the write the n answered
+    SetTerminal([&](std::string_view t) { writes.emplace_back(t); },
+                [&](std::string& line) {
+                  line = writes.back() == Q ? "n" : "y";
+                  if (line == "n" && stop == 0) stop = writes.size();
+                  return true;
+                });
+    workParallelDrained(std::move(start));
+    SetTerminal(nullptr, nullptr);
+    ASSERT_NE(stop, 0u);
+    EXPECT_EQ(writes.size(), stop) << "after the n: " << writes[stop].substr(0, 80);
+  }
+}
+
 }  // namespace
 }  // namespace zelko
