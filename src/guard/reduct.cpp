@@ -1,26 +1,18 @@
-// Subterms and reducts with explicit work stacks: heads may be a million
-// levels deep. Each walk pops its places in the recursive order (arguments
-// pushed right to left), so contexts come out depth first, left to right.
+// Subterms and reducts, walked with explicit stacks: heads may be a million
+// levels deep. Contexts come out in the walks' order, depth first, left to
+// right.
 #include "guard/reduct.h"
 
 #include "term/unify.h"
+#include "term/walk.h"
 
 namespace zelko {
 
 namespace {
 
-struct Place {
-  Term* t1;
-  Term* t2;
-  size_t depth;   // below the walk's start
-  int64_t index;  // position among the parent's arguments
-};
-
-// Scratch of the walks, kept between calls: the guarding-context step runs
-// a walk per pair of trail entries, and most walks list nothing. The walks
-// never nest, so one set serves them all.
-thread_local std::vector<Place> placeStack;
-thread_local std::vector<std::pair<Term*, Term*>> pairStack;
+// Scratch of the working paths, kept between calls: the guarding-context
+// step runs a walk per pair of trail entries, and most walks list nothing.
+// The walks never nest, so one set serves them all.
 thread_local std::vector<int64_t> indexStack;
 thread_local std::vector<path> nodeStack;
 
@@ -30,9 +22,11 @@ class WorkPath {
  public:
   WorkPath(path base, Region& r) : base(base), r(r) {}
 
-  // Moves to the place at depth reached by position index from the place
-  // at depth - 1 last visited: in a depth-first walk that is its parent.
-  void enter(size_t depth, int64_t index) {
+  // Moves to the place reached by position index from the place at depth
+  // - 1 last visited: in a depth-first walk that is its parent.
+  void enter(Place at) {
+    const size_t depth = at.depth;
+    const int64_t index = at.index;
     cur = depth;
     if (depth == 0) {
       made = 0;
@@ -58,12 +52,6 @@ class WorkPath {
   std::vector<path>& nodes = nodeStack;
 };
 
-void pushArgs(std::vector<Place>& work, Term* t1, Term* t2, size_t depth) {
-  for (size_t i = t1->args().size(); i-- > 0;)
-    work.push_back(
-        {t1->args()[i], t2 ? t2->args()[i] : nullptr, depth + 1, static_cast<int64_t>(i)});
-}
-
 // Descent through equal symbols; a symbol's Id fixes its arity.
 bool sameSymbol(const Term* a, const Term* b) { return !a->isVar() && a->id() == b->id(); }
 
@@ -71,41 +59,22 @@ bool sameSymbol(const Term* a, const Term* b) { return !a->isVar() && a->id() ==
 // paths. Nearly every pair of trail entries lists nothing, and this walk
 // runs at a fraction of the cost of the one that keeps paths.
 bool anyRecursiveReduct(Term* t1, Term* t2) {
-  std::vector<std::pair<Term*, Term*>>& work = pairStack;
-  work.clear();
-  work.emplace_back(t1, t2);
-  while (!work.empty()) {
-    Term* a = work.back().first->Deref();
-    Term* b = work.back().second->Deref();
-    work.pop_back();
-    if (b->isVar()) {
-      if (!a->isVar() && Contains(a, b->id())) return true;
-      continue;
-    }
-    if (sameSymbol(a, b))
-      for (size_t i = a->args().size(); i-- > 0;) work.emplace_back(a->args()[i], b->args()[i]);
-  }
-  return false;
+  return !WalkPairs(t1, t2, [](Term* a, Term* b) {
+    if (b->isVar()) return !a->isVar() && Contains(a, b->id()) ? Walk::Stop : Walk::Over;
+    return sameSymbol(a, b) ? Walk::Into : Walk::Over;
+  });
 }
 
 }  // namespace
 
 void gatherSubterms(Term* t, int64_t cl, path p, contexts& c, Region& r) {
   WorkPath wp(p, r);
-  std::vector<Place>& work = placeStack;
-  work.clear();
-  work.push_back({t, nullptr, 0, 0});
-  while (!work.empty()) {
-    // Fields read one by one: a whole-record copy stalls on the narrower
-    // stores that made it.
-    const size_t depth = work.back().depth;
-    wp.enter(depth, work.back().index);
-    Term* s = work.back().t1->Deref();
-    work.pop_back();
-    if (s->isVar()) continue;
+  WalkTermPlaced(t, [&](Term* s, Place at) {
+    wp.enter(at);
+    if (s->isVar()) return Walk::Over;
     c.push_back({cl, s, wp.current()});
-    pushArgs(work, s, nullptr, depth);
-  }
+    return Walk::Into;
+  });
 }
 
 contexts subterms(Term* t, int64_t cl, Region& r) {
@@ -118,21 +87,14 @@ contexts subterms(Term* t, int64_t cl, Region& r) {
 
 void gatherReducts(Term* t1, Term* t2, int64_t cl, path p, contexts& c, Region& r) {
   WorkPath wp(p, r);
-  std::vector<Place>& work = placeStack;
-  work.clear();
-  work.push_back({t1, t2, 0, 0});
-  while (!work.empty()) {
-    const size_t depth = work.back().depth;
-    wp.enter(depth, work.back().index);
-    Term* a = work.back().t1->Deref();
-    Term* b = work.back().t2->Deref();
-    work.pop_back();
+  WalkPairsPlaced(t1, t2, [&](Term* a, Term* b, Place at) {
+    wp.enter(at);
     if (b->isVar() || b->args().empty()) {
       if (!a->isVar() && !a->args().empty()) c.push_back({cl, a, wp.current()});
-      continue;
+      return Walk::Over;
     }
-    if (sameSymbol(a, b)) pushArgs(work, a, b, depth);
-  }
+    return sameSymbol(a, b) ? Walk::Into : Walk::Over;
+  });
 }
 
 contexts allReducts(Term* t1, Term* t2, int64_t cl, Region& r) {
@@ -144,22 +106,15 @@ contexts allReducts(Term* t1, Term* t2, int64_t cl, Region& r) {
 void gatherRecursiveReducts(Term* t1, Term* t2, int64_t cl, path p, contexts& c, Region& r) {
   if (!anyRecursiveReduct(t1, t2)) return;
   WorkPath wp(p, r);
-  std::vector<Place>& work = placeStack;
-  work.clear();
-  work.push_back({t1, t2, 0, 0});
-  while (!work.empty()) {
-    const size_t depth = work.back().depth;
-    wp.enter(depth, work.back().index);
-    Term* a = work.back().t1->Deref();
-    Term* b = work.back().t2->Deref();
-    work.pop_back();
+  WalkPairsPlaced(t1, t2, [&](Term* a, Term* b, Place at) {
+    wp.enter(at);
     if (b->isVar()) {
       // b is unbound after Deref, so Contains finds exactly its occurrences.
       if (!a->isVar() && Contains(a, b->id())) c.push_back({cl, a, wp.current()});
-      continue;
+      return Walk::Over;
     }
-    if (sameSymbol(a, b)) pushArgs(work, a, b, depth);
-  }
+    return sameSymbol(a, b) ? Walk::Into : Walk::Over;
+  });
 }
 
 contexts recReducts(Term* t1, Term* t2, int64_t cl, Region& r) {

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "term/walk.h"
+
 namespace zelko {
 
 namespace {
@@ -13,7 +15,6 @@ struct CopyItem {
 };
 
 thread_local std::vector<CopyItem> copyStack;
-thread_local std::vector<Term*> walkStack;
 
 }  // namespace
 
@@ -61,32 +62,22 @@ Term* Copy(Term* t, Region& r) {
 }
 
 void CollectVids_(Term* t, TermMap& tmap) {
-  std::vector<Term*>& work = walkStack;
-  size_t base = work.size();
-  work.push_back(t);
-  while (work.size() > base) {
-    Term* s = work.back()->Deref();
-    work.pop_back();
+  WalkTerm(t, [&tmap](Term* s) {
     if (s->isVar()) {
       if (!tmap.contains(s->id())) tmap.add(s->id(), s);
-      continue;
+      return Walk::Over;
     }
-    if (s->knownGround()) continue;
-    for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
-  }
+    return s->knownGround() ? Walk::Over : Walk::Into;
+  });
 }
 
 void CollectPids_(Term* t, PidCountMap& counts) {
-  std::vector<Term*>& work = walkStack;
-  size_t base = work.size();
-  work.push_back(t);
-  while (work.size() > base) {
-    Term* s = work.back();
-    work.pop_back();
-    if (s->isVar()) continue;
+  // A bound variable counts nothing: its link is not followed.
+  WalkTermLinks(t, [&counts](Term* s) {
+    if (s->isVar()) return Walk::Over;
     counts[s->id()]++;
-    for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
-  }
+    return Walk::Into;
+  });
 }
 
 }  // namespace zelko

@@ -11,6 +11,7 @@
 #include "driver/config.h"
 #include "term/copy.h"
 #include "term/limits.h"
+#include "term/walk.h"
 
 namespace zelko {
 
@@ -21,8 +22,6 @@ struct Pair {
   Term* b;
 };
 
-thread_local std::vector<Pair> pairStack;
-thread_local std::vector<Term*> termStack;
 thread_local std::vector<Term*> trailStack;
 
 // How a unification treats a variable bound to a term that contains it.
@@ -96,39 +95,28 @@ bool unifyCore(Term* x, Term* y, std::vector<Term*>& trail, Occurs mode,
     if (v->id() <= freshAbove) oldBound = true;
     return Contains(t, v->id());
   };
-  std::vector<Pair>& work = pairStack;
-  size_t base = work.size();
   bool cyclic = mode != Occurs::Check;
   if (cyclic) seenPairs.clear();
-  work.push_back({x, y});
-  while (work.size() > base) {
-    Pair p = work.back();
-    work.pop_back();
-    Term* t1 = p.a->Deref();
-    Term* t2 = p.b->Deref();
-    if (t1 == t2) continue;
+  return WalkPairs(x, y, [&](Term* t1, Term* t2) {
+    if (t1 == t2) return Walk::Over;
     bool v1 = t1->isVar(), v2 = t2->isVar();
     Id id1 = t1->id(), id2 = t2->id();
     if (!v1 && !v2) {
-      if (id1 != id2) {
-        work.resize(base);
-        return false;
-      }
-      if (cyclic && !t1->args().empty() && !seenPairs.insert(t1, t2)) continue;
-      for (size_t i = t1->args().size(); i-- > 0;) work.push_back({t1->args()[i], t2->args()[i]});
-    } else if (!v1) {
+      if (id1 != id2) return Walk::Stop;
+      if (cyclic && !t1->args().empty() && !seenPairs.insert(t1, t2)) return Walk::Over;
+      return Walk::Into;
+    }
+    if (!v1) {
       if (occurs(t1, t2)) {
         if (mode == Occurs::Kept) cyclicTerm(t2);
-        work.resize(base);
-        return false;
+        return Walk::Stop;
       }
       trail.push_back(t2);
       t2->link = t1;
     } else if (!v2) {
       if (occurs(t2, t1)) {
         if (mode == Occurs::Kept) cyclicTerm(t1);
-        work.resize(base);
-        return false;
+        return Walk::Stop;
       }
       trail.push_back(t1);
       t1->link = t2;
@@ -141,8 +129,8 @@ bool unifyCore(Term* x, Term* y, std::vector<Term*>& trail, Occurs mode,
       trail.push_back(t1);
       t1->link = t2;
     }
-  }
-  return true;
+    return Walk::Over;
+  });
 }
 
 bool unifyUndo(Term* t1, Term* t2, Occurs mode, bool keepOnSuccess,
@@ -179,102 +167,49 @@ bool UnifiableFresh(Term* t1, Term* t2, Id freshAbove) {
 }
 
 void Match(Term* x, Term* y) {
-  std::vector<Pair>& work = pairStack;
-  size_t base = work.size();
-  work.push_back({x, y});
-  while (work.size() > base) {
-    Pair p = work.back();
-    work.pop_back();
-    Term* t1 = p.a->Deref();
-    Term* t2 = p.b->Deref();
-    if (!t1->isVar()) {
-      // No caller matches a non-instance; stay within both argument lists.
-      size_t n = t1->args().size();
-      if (t2->isVar() || t2->args().size() < n) n = t2->isVar() ? 0 : t2->args().size();
-      for (size_t i = n; i-- > 0;) work.push_back({t1->args()[i], t2->args()[i]});
-    } else if (!t2->isVar()) {
-      t1->link = t2;
-    } else if (t1->id() < t2->id()) {
-      t2->link = t1;
-    } else if (t2->id() < t1->id()) {
-      t1->link = t2;
-    }
-  }
+  // No caller matches a non-instance; the walk stays within both argument
+  // lists whatever it meets.
+  WalkPairs(x, y, [](Term* t1, Term* t2) {
+    if (!t1->isVar()) return Walk::Into;
+    if (!t2->isVar()) t1->link = t2;
+    else if (t1->id() < t2->id()) t2->link = t1;
+    else if (t2->id() < t1->id()) t1->link = t2;
+    return Walk::Over;
+  });
 }
 
 bool Equals(Term* x, Term* y) {
-  std::vector<Pair>& work = pairStack;
-  size_t base = work.size();
-  work.push_back({x, y});
-  while (work.size() > base) {
-    Pair p = work.back();
-    work.pop_back();
-    Term* t1 = p.a->Deref();
-    Term* t2 = p.b->Deref();
-    if (t1->id() != t2->id()) {
-      work.resize(base);
-      return false;
-    }
-    if (t1->isVar()) continue;
-    for (size_t i = t1->args().size(); i-- > 0;) work.push_back({t1->args()[i], t2->args()[i]});
-  }
-  return true;
+  return WalkPairs(x, y, [](Term* t1, Term* t2) {
+    if (t1->id() != t2->id()) return Walk::Stop;
+    return t1->isVar() ? Walk::Over : Walk::Into;
+  });
 }
 
 bool Contains(Term* t, Id id) {
-  std::vector<Term*>& work = termStack;
-  size_t base = work.size();
-  work.push_back(t);
-  while (work.size() > base) {
-    Term* s = work.back();
-    work.pop_back();
-    if (s->isVar()) {
-      if (s->id() == id) {
-        work.resize(base);
-        return true;
-      }
-      if (s->link) work.push_back(s->link);
-      continue;
-    }
-    if (s->knownGround()) continue;
-    for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
-  }
-  return false;
+  // Every variable of a chain of bindings is looked at, not only its end.
+  return !WalkTermLinks(t, [id](Term* s) {
+    if (s->isVar()) return s->id() == id ? Walk::Stop : Walk::Into;
+    return s->knownGround() ? Walk::Over : Walk::Into;
+  });
 }
 
 bool isGround(Term* t) {
-  std::vector<Term*>& work = termStack;
-  size_t base = work.size();
-  work.push_back(t);
-  while (work.size() > base) {
-    Term* s = work.back()->Deref();
-    work.pop_back();
-    if (s->isVar()) {
-      work.resize(base);
-      return false;
-    }
-    if (s->knownGround()) continue;
-    for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
-  }
-  return true;
+  return WalkTerm(t, [](Term* s) {
+    if (s->isVar()) return Walk::Stop;
+    return s->knownGround() ? Walk::Over : Walk::Into;
+  });
 }
 
 int64_t NumberVars(Term* t, Region& r) {
   int64_t counter = 0;
-  std::vector<Term*>& work = termStack;
-  size_t base = work.size();
-  work.push_back(t);
-  while (work.size() > base) {
-    Term* s = work.back()->Deref();
-    work.pop_back();
+  WalkTerm(t, [&](Term* s) {
     if (s->isVar()) {
       --counter;
       s->link = NewSymbolCell(MakeCell(counter, 1), 0, r);
-      continue;
+      return Walk::Over;
     }
-    if (s->knownGround()) continue;
-    for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
-  }
+    return s->knownGround() ? Walk::Over : Walk::Into;
+  });
   return -counter;
 }
 
@@ -313,21 +248,16 @@ size_t countVarsMemo(Term* t, TermMap& seen) {
   // The goal, the chain node it reaches and the one below it: the next
   // level's goal reaches the third.
   constexpr size_t kRecorded = 3;
-  thread_local std::vector<Term*> work;
   thread_local std::vector<Term*> pending;  // the first nodes of the chain
-  work.clear();
   pending.clear();
   bool chain = true;  // no symbol so far with two arguments not known ground
   size_t lookups = 0;
-  work.push_back(t);
-  while (!work.empty()) {
-    Term* s = work.back()->Deref();
-    work.pop_back();
+  WalkTerm(t, [&](Term* s) {
     if (s->isVar()) {
       if (!seen.contains(s->id())) seen.add(s->id(), s);
-      continue;
+      return Walk::Over;
     }
-    if (s->knownGround()) continue;
+    if (s->knownGround()) return Walk::Over;
     if (lookups < kLookups && !varMemo.empty()) {
       ++lookups;
       auto hit = varMemo.find(s);
@@ -336,7 +266,7 @@ size_t countVarsMemo(Term* t, TermMap& seen) {
         if (!seen.contains(v->id())) seen.add(v->id(), v);
         Term* below;
         if (openArgs(s, below) == 1 && !below->isVar()) varMemo.emplace(below, v);
-        continue;
+        return Walk::Over;
       }
     }
     if (chain) {
@@ -345,8 +275,8 @@ size_t countVarsMemo(Term* t, TermMap& seen) {
       if (openArgs(s, sole) > 1) chain = false;
       else if (pending.size() < kRecorded) pending.push_back(s);
     }
-    for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
-  }
+    return Walk::Into;
+  });
   if (chain && seen.size() == 1)
     for (Term* p : pending) varMemo.insert_or_assign(p, seen.begin()->second);
   return seen.size();
@@ -372,18 +302,8 @@ bool isVariant(Term* a, Term* b) {
   thread_local TermMap forward, backward;
   forward.clear();
   backward.clear();
-  std::vector<Pair>& work = pairStack;
-  size_t base = work.size();
-  work.push_back({a, b});
-  while (work.size() > base) {
-    Pair p = work.back();
-    work.pop_back();
-    Term* x = p.a->Deref();
-    Term* y = p.b->Deref();
-    if (x->isVar() != y->isVar() || (!x->isVar() && x->id() != y->id())) {
-      work.resize(base);
-      return false;
-    }
+  return WalkPairs(a, b, [](Term* x, Term* y) {
+    if (x->isVar() != y->isVar() || (!x->isVar() && x->id() != y->id())) return Walk::Stop;
     if (x->isVar()) {
       Term* fx = forward.find(x->id());
       Term* by = backward.find(y->id());
@@ -391,15 +311,13 @@ bool isVariant(Term* a, Term* b) {
         forward.add(x->id(), y);
         backward.add(y->id(), x);
       } else if (fx != y || by != x) {
-        work.resize(base);
-        return false;
+        return Walk::Stop;
       }
-      continue;
+      return Walk::Over;
     }
-    if (x == y || (x->knownGround() && y->knownGround() && Equals(x, y))) continue;
-    for (size_t i = x->args().size(); i-- > 0;) work.push_back({x->args()[i], y->args()[i]});
-  }
-  return true;
+    if (x == y || (x->knownGround() && y->knownGround() && Equals(x, y))) return Walk::Over;
+    return Walk::Into;
+  });
 }
 
 namespace {
@@ -412,33 +330,18 @@ namespace {
 bool matchFrozen(Term* general, Term* specific) {
   thread_local TermMap side;
   side.clear();
-  std::vector<Pair>& work = pairStack;
-  size_t base = work.size();
-  work.push_back({general, specific});
-  while (work.size() > base) {
-    Pair p = work.back();
-    work.pop_back();
-    Term* g = p.a->Deref();
-    Term* s = p.b->Deref();
+  return WalkPairs(general, specific, [](Term* g, Term* s) {
     if (g->isVar()) {
       Term* bound = side.find(g->id());
       if (!bound) {
         side.add(g->id(), s);
-        continue;
+        return Walk::Over;
       }
-      if (!Equals(bound, s)) {
-        work.resize(base);
-        return false;
-      }
-      continue;
+      return Equals(bound, s) ? Walk::Over : Walk::Stop;
     }
-    if (s->isVar() || g->id() != s->id()) {
-      work.resize(base);
-      return false;
-    }
-    for (size_t i = g->args().size(); i-- > 0;) work.push_back({g->args()[i], s->args()[i]});
-  }
-  return true;
+    if (s->isVar() || g->id() != s->id()) return Walk::Stop;
+    return Walk::Into;
+  });
 }
 
 }  // namespace
