@@ -1,15 +1,15 @@
-// Terms written as text for the guard tests that need no program: names
-// starting upper case are variables, shared by every term one Terms reads;
-// symbols get Ids by name and arity and their names go into gpidmap.
+// Terms written as text, read by the real parser, for the guard tests that
+// need no program: every term one Terms reads shares its variables (one
+// table, as the goals of one query do) and its symbols, whose names go
+// into gpidmap.
 #pragma once
 
-#include <cctype>
-#include <map>
-#include <string>
-#include <utility>
-#include <vector>
+#include <gtest/gtest.h>
 
-#include "term/term.h"
+#include <string>
+
+#include "parser/parser.h"
+#include "parser/pterm.h"
 
 namespace zelko {
 
@@ -18,57 +18,20 @@ class Terms {
   explicit Terms(Region& r) : r(r) {}
 
   Term* operator()(const std::string& text) {
-    s = text;
-    pos = 0;
-    return read();
+    GoalsResult g = ParseQuery(text);
+    EXPECT_FALSE(g.error) << text;
+    EXPECT_EQ(g.goals.size(), 1u) << text;
+    if (g.error || g.goals.empty()) return nullptr;
+    Term* t = makeTermM(g.goals[0], names, vars, r);
+    for (const auto& [key, id] : names) gpidmap[id] = key.name;
+    return t;
   }
   Term* var(const std::string& name) { return vars.at(name); }
 
  private:
-  std::string name() {
-    while (s[pos] == ' ') pos++;
-    size_t start = pos;
-    while (pos < s.size() && (std::isalnum(static_cast<unsigned char>(s[pos])) || s[pos] == '_'))
-      pos++;
-    return s.substr(start, pos - start);
-  }
-
-  void skip() {
-    while (pos < s.size() && s[pos] == ' ') pos++;
-  }
-
-  Term* read() {
-    std::string n = name();
-    if (std::isupper(static_cast<unsigned char>(n[0]))) {
-      auto [it, fresh] = vars.try_emplace(n, nullptr);
-      if (fresh) it->second = NewVariable(r);
-      return it->second;
-    }
-    std::vector<Term*> args;
-    skip();
-    if (pos < s.size() && s[pos] == '(') {
-      do {
-        pos++;
-        args.push_back(read());
-        skip();
-      } while (s[pos] == ',');
-      pos++;  // ')'
-    }
-    auto [it, fresh] = syms.try_emplace({n, args.size()}, 0);
-    if (fresh) {
-      it->second = NewId();
-      gpidmap[it->second] = n;
-    }
-    Term* t = NewSymbol(it->second, args.size(), r);
-    for (size_t i = 0; i < args.size(); i++) t->args()[i] = args[i];
-    return t;
-  }
-
   Region& r;
-  std::string s;
-  size_t pos = 0;
-  std::map<std::pair<std::string, size_t>, Id> syms;
-  std::map<std::string, Term*> vars;
+  PnameMap names;
+  VnameMap vars;
 };
 
 }  // namespace zelko
