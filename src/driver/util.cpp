@@ -123,6 +123,9 @@ uint64_t fraction(uint64_t v, int prec, std::string& frac) {
     status = 1;
   }
   std::fflush(nullptr);
+  // The same for log lines: under benchmark the timings are the run's only
+  // result. Nothing can be said about it where it could not be written.
+  if (std::ferror(stderr) && status == 0) status = 1;
   std::_Exit(status);
 }
 

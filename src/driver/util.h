@@ -13,7 +13,7 @@ namespace zelko {
 // Flushes standard output and standard error and ends the process at once.
 // No global destructor runs, so a worker still busy cannot trip over one.
 // A status of 0 becomes 1, with a message, when standard output could not
-// be written.
+// be written, and without one when standard error could not.
 [[noreturn]] void exitProcess(int status);
 
 // The text of a log line: "YYYY/MM/DD HH:MM:SS " from `local`, then `text`,

@@ -210,6 +210,17 @@ case_closed_streams() {
   echo $? >status
   note="stdout closed"
   check stdout_closed_is_failure status=1 err='zelko: cannot write to standard output.*'
+  # Under benchmark the log lines are the run's only result.
+  printf '%s' "$nat" >nat.pl
+  timeout 30 "$zelko" -workers 1 -benchmark -solutions 3 nat.pl 'nat(X)' </dev/null >out 2>/dev/full
+  echo $? >status
+  : >err
+  note="stderr full"
+  check stderr_full_is_failure status=1
+  timeout 30 "$zelko" -workers 1 -benchmark -solutions 3 nat.pl 'nat(X)' </dev/null >out 2>&-
+  echo $? >status
+  note="stderr closed"
+  check stderr_closed_is_failure status=1
   timeout 30 "$zelko" -v >/dev/full 2>err
   echo $? >status
   note="version line, stdout full"
