@@ -108,7 +108,14 @@ uint64_t fraction(uint64_t v, int prec, std::string& frac) {
 
 }  // namespace
 
+namespace {
+void (*gExitCleanup)() = nullptr;
+}  // namespace
+
+void SetExitCleanup(void (*cleanup)()) { gExitCleanup = cleanup; }
+
 [[noreturn]] void exitProcess(int status) {
+  if (gExitCleanup) gExitCleanup();
   std::cout.flush();
   // Output lost to a full disk or a closed descriptor must not end as a
   // success: the caller would take a missing answer for no answer.

@@ -16,6 +16,10 @@ namespace zelko {
 // be written, and without one when standard error could not.
 [[noreturn]] void exitProcess(int status);
 
+// Runs just before the process ends through exitProcess (set once, by the
+// driver: files of an unfinished run are removed).
+void SetExitCleanup(void (*cleanup)());
+
 // The text of a log line: "YYYY/MM/DD HH:MM:SS " from `local`, then `text`,
 // then a newline unless `text` already ends in one.
 std::string logText(const std::tm& local, std::string_view text);

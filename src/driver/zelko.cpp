@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -107,6 +108,62 @@ void onFatal(const std::string& message, int status) {
 
 bool profiling = false;
 
+// The profile is written to a file of its own beside the target and moved
+// into place once it is complete, so a run that ends early leaves the
+// target as it was; every other exit removes it.
+std::string profileTarget;
+std::string profileTemp;
+
+void dropProfile() {
+  if (!profileTemp.empty()) ::unlink(profileTemp.c_str());
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+[[noreturn]] void profileRefused(const std::string& why) {
+  logFatal("cannot create profile file " + config.cpuprofile + ": " + why);
+}
+
+void startProfile() {
+  const std::string& name = config.cpuprofile;
+  // However it is spelled (./, a link, another path): the option most
+  // likely took the program's name for its value.
+  if (sameFile(name, config.programfile)) profileRefused("it is the program file");
+  profileTarget = name;
+  struct stat st;
+  if (::stat(name.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) profileRefused(std::strerror(EISDIR));
+    if (::access(name.c_str(), W_OK) != 0) profileRefused(std::strerror(errno));
+    // Through a symbolic link to where it points, as writing it would.
+    if (char* real = ::realpath(name.c_str(), nullptr)) {
+      profileTarget = real;
+      std::free(real);
+    }
+  }
+  std::string temp = profileTarget + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) profileRefused(std::strerror(errno));
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  ::close(fd);
+  profileTemp = temp;
+  SetExitCleanup(dropProfile);
+  profiling = ProfilerStart(profileTemp.c_str()) != 0;
+}
+
+void finishProfile() {
+  if (profileTemp.empty()) return;
+  if (profiling) ProfilerStop();
+  if (::rename(profileTemp.c_str(), profileTarget.c_str()) != 0)
+    logFatal("cannot create profile file " + config.cpuprofile + ": " + std::strerror(errno));
+  profileTemp.clear();
+}
+
 // Each worker is a thread with a large reserved stack; past this many the
 // address space, not the search, would be the limit.
 constexpr int64_t kMaxWorkers = 1024;
@@ -124,13 +181,7 @@ int run() {
   SetFatalHandler(onFatal);
   checkLimits();
 
-  if (!config.cpuprofile.empty()) {
-    FILE* f = std::fopen(config.cpuprofile.c_str(), "w");
-    if (!f)
-      logFatal("cannot create profile file " + config.cpuprofile + ": " + std::strerror(errno));
-    std::fclose(f);
-    profiling = ProfilerStart(config.cpuprofile.c_str()) != 0;
-  }
+  if (!config.cpuprofile.empty()) startProfile();
 
   PnameMap names;
   std::string text = readProgram(config.programfile);
@@ -172,7 +223,7 @@ int run() {
     if (config.benchmark) timeTrack(start, "main");
   }
 
-  if (profiling) ProfilerStop();
+  finishProfile();
   return 0;
 }
 

@@ -258,8 +258,45 @@ case_unreadable() {
   check unreadable_program_file status=1 err='[0-9/]{10} [0-9:]{8} cant find/open file secret\.pl'
 }
 
+case_profile_paths() {
+  # The profile never destroys a file: a name that is the program file,
+  # however spelled, is refused, and a run that fails before its end leaves
+  # the target as it was and nothing beside it.
+  mkdir -p prof && cd prof || return
+  printf 'p(a).\n' >prog.pl
+  cp prog.pl want.pl
+  ln -sf prog.pl link.pl
+  ln -f prog.pl hard.pl
+  local p
+  for p in prog.pl ./prog.pl link.pl hard.pl "$PWD/prog.pl" ../prof/prog.pl; do
+    run 30 /dev/null -workers 1 "-cpuprofile=$p" prog.pl 'p(X)'
+    cmp -s prog.pl want.pl || echo "program file changed" >>err
+    check "profile_named_$p" status=1 \
+      err="[0-9/]{10} [0-9:]{8} cannot create profile file $p: it is the program file"
+  done
+  # The profile's name forgotten: the program is taken for it, the query
+  # for the program.
+  run 30 /dev/null -workers 1 -cpuprofile prog.pl 'p(X)'
+  cmp -s prog.pl want.pl || echo "program file changed" >>err
+  check profile_name_forgotten status=1 err='[0-9/]{10} [0-9:]{8} cant find/open file p\(X\)'
+  printf 'old profile\n' >old.prof
+  printf 'p(a) :- .\n' >bad.pl
+  run 30 /dev/null -workers 1 -cpuprofile=old.prof bad.pl 'p(X)'
+  [[ $(cat old.prof) == 'old profile' ]] || echo "old profile changed" >>err
+  check profile_kept_after_syntax_error status=2 outhas='syntax error'
+  run 30 /dev/null -workers 1 -cpuprofile=new.prof prog.pl 'p(X)'
+  [[ -s new.prof ]] || echo "no profile" >>err
+  check profile_written_at_the_end status=0 outhas='solution: 1 p(a)'
+  local left
+  left=$(ls | grep -v -x -e prog.pl -e want.pl -e link.pl -e hard.pl -e old.prof -e bad.pl \
+    -e new.prof -e out -e err -e status)
+  [[ -z $left ]] && echo "ok    profile_leaves_no_file_behind" && passed=$((passed + 1)) ||
+    { echo "FAIL  profile_leaves_no_file_behind: $left"; failed=$((failed + 1)); }
+  cd ..
+}
+
 cases=(deep_fact deep_rule deep_query search_depth endless_unrolling big_programs endless_program_file
-  address_space_limit closed_streams unreadable)
+  address_space_limit closed_streams unreadable profile_paths)
 (($# > 0)) && cases=("$@")
 for c in "${cases[@]}"; do
   "case_$c"
