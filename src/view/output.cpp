@@ -1,0 +1,350 @@
+#include "view/output.h"
+
+#include <cstdio>
+
+#include "view/page_bundle.h"
+
+namespace zelko::view {
+
+namespace {
+
+void appendInt(std::string& out, int64_t v) { out += std::to_string(v); }
+
+void appendBool(std::string& out, bool b) { out += b ? "true" : "false"; }
+
+template <class T, class F>
+void appendArray(std::string& out, const std::vector<T>& items, F each) {
+  out += '[';
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    each(items[i]);
+  }
+  out += ']';
+}
+
+// One or-node of a recorded root, read back from its JSON array.
+struct Node {
+  int64_t goal = 0;
+  int64_t predicate = -1;
+  struct And {
+    int64_t clause = -1;
+    std::vector<Node> goals;
+  };
+  std::vector<And> applied;
+  std::vector<int64_t> candidates;
+};
+
+// The recorded form holds only brackets, commas and integers.
+struct Reader {
+  std::string_view s;
+  size_t at = 0;
+  void expect(char c) {
+    if (at < s.size() && s[at] == c) ++at;
+  }
+  bool next(char c) { return at < s.size() && s[at] == c; }
+  int64_t number() {
+    bool neg = next('-');
+    if (neg) ++at;
+    int64_t v = 0;
+    while (at < s.size() && s[at] >= '0' && s[at] <= '9') v = v * 10 + (s[at++] - '0');
+    return neg ? -v : v;
+  }
+  template <class F>
+  void list(F each) {
+    expect('[');
+    while (!next(']') && at < s.size()) {
+      each();
+      if (next(',')) ++at;
+    }
+    expect(']');
+  }
+  Node orNode() {
+    Node n;
+    expect('[');
+    n.goal = number();
+    expect(',');
+    n.predicate = number();
+    expect(',');
+    list([&] {
+      Node::And a;
+      expect('[');
+      a.clause = number();
+      expect(',');
+      list([&] { a.goals.push_back(orNode()); });
+      expect(']');
+      n.applied.push_back(std::move(a));
+    });
+    expect(',');
+    list([&] { n.candidates.push_back(number()); });
+    expect(']');
+    return n;
+  }
+};
+
+void appendDotString(std::string& out, std::string_view s) {
+  out += '"';
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  out += '"';
+}
+
+std::string clauseLabel(const Run& run, int64_t c) {
+  if (c < 0 || static_cast<size_t>(c) >= run.clauses.size()) return "query";
+  const Clause& cl = run.clauses[static_cast<size_t>(c)];
+  return cl.predicate + " #" + std::to_string(cl.number);
+}
+
+// Or-nodes as boxes, and-nodes as small ellipses naming their clause,
+// candidates as dashed notes; the open goal findOpen selects is bold.
+void appendDotTree(std::string& out, const Run& run, const Node& n, const std::string& prefix,
+                   int64_t& next, int64_t open, int64_t& orIndex) {
+  const auto& strings = run.recorder->strings();
+  const auto& preds = run.recorder->predicates();
+  std::string me = prefix + std::to_string(next++);
+  int64_t myIndex = orIndex++;
+  bool coinductive = n.predicate >= 0 && preds[static_cast<size_t>(n.predicate)].coinductive;
+  out += "  " + me + " [shape=box,label=";
+  appendDotString(out, n.predicate < 0 && strings[static_cast<size_t>(n.goal)] == "p0"
+                           ? std::string("query")
+                           : strings[static_cast<size_t>(n.goal)]);
+  if (coinductive) out += ",peripheries=2";
+  if (myIndex == open) out += ",style=bold,color=red";
+  out += "];\n";
+  for (const Node::And& a : n.applied) {
+    std::string an = prefix + std::to_string(next++);
+    out += "  " + an + " [shape=ellipse,fontsize=10,label=";
+    appendDotString(out, clauseLabel(run, a.clause));
+    out += "];\n  " + me + " -> " + an + ";\n";
+    for (const Node& g : a.goals) {
+      std::string child = prefix + std::to_string(next);
+      appendDotTree(out, run, g, prefix, next, open, orIndex);
+      out += "  " + an + " -> " + child + ";\n";
+    }
+  }
+  for (int64_t c : n.candidates) {
+    std::string cn = prefix + std::to_string(next++);
+    out += "  " + cn + " [shape=note,style=dashed,fontsize=10,label=";
+    appendDotString(out, "candidate " + clauseLabel(run, c));
+    out += "];\n  " + me + " -> " + cn + " [style=dashed];\n";
+  }
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  out += '"';
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        // "<" too, so that no "</script>" can end the element the page
+        // keeps the trace in.
+        if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+}
+
+std::string TraceJson(const Run& run) {
+  std::string out = "{\"format\":\"zelko-view trace\",\"version\":1,\"program\":{\"file\":";
+  AppendJsonString(out, run.programFile);
+  out += ",\"text\":";
+  AppendJsonString(out, run.programText);
+  out += "},\"clauses\":";
+  appendArray(out, run.clauses, [&](const Clause& c) {
+    out += "{\"predicate\":";
+    AppendJsonString(out, c.predicate);
+    out += ",\"number\":";
+    appendInt(out, c.number);
+    out += ",\"start\":";
+    appendInt(out, static_cast<int64_t>(c.start));
+    out += ",\"end\":";
+    appendInt(out, static_cast<int64_t>(c.end));
+    out += '}';
+  });
+  out += ",\"query\":";
+  AppendJsonString(out, run.query);
+  out += ",\"variables\":";
+  appendArray(out, run.variables, [&](const Variable& v) {
+    out += "{\"name\":";
+    AppendJsonString(out, v.name);
+    out += ",\"term\":";
+    AppendJsonString(out, v.term);
+    out += '}';
+  });
+  out += ",\"options\":{\"solutions\":";
+  appendInt(out, run.bounds.solutions);
+  out += ",\"maxsubstitutions\":";
+  appendInt(out, run.maxsubstitutions);
+  out += ",\"maxcotrees\":";
+  appendInt(out, run.bounds.maxcotrees);
+  out += ",\"occurscheck\":";
+  appendBool(out, run.occurscheck);
+  out += ",\"guardcheck\":";
+  appendBool(out, run.verdict.checked);
+  out += "},\"guard\":{\"verdict\":";
+  AppendJsonString(out, run.verdict.kind);
+  out += ",\"message\":";
+  AppendJsonString(out, run.verdict.message);
+  out += ",\"goal\":";
+  AppendJsonString(out, run.verdict.goal);
+  out += ",\"path\":";
+  AppendJsonString(out, run.verdict.path);
+  out += "},\"stopped\":";
+  AppendJsonString(out, run.stopped);
+  if (!run.recorder) {
+    out += ",\"predicates\":[],\"strings\":[],\"cotrees\":[],\"expansions\":[],\"solutions\":[]}\n";
+    return out;
+  }
+  const Recorder& r = *run.recorder;
+  out += ",\"predicates\":";
+  appendArray(out, r.predicates(), [&](const Recorder::Predicate& p) {
+    out += "{\"name\":";
+    AppendJsonString(out, p.name);
+    out += ",\"coinductive\":";
+    appendBool(out, p.coinductive);
+    out += '}';
+  });
+  out += ",\"strings\":";
+  appendArray(out, r.strings(), [&](const std::string& s) { AppendJsonString(out, s); });
+  out += ",\"cotrees\":[";
+  const auto& records = r.cotrees();
+  auto num = [&](const char* key, int64_t v) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    appendInt(out, v);
+  };
+  auto str = [&](const char* key, std::string_view v) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    AppendJsonString(out, v);
+  };
+  for (size_t i = 0; i < records.size(); ++i) {
+    const CoTreeRecord& c = records[i];
+    out += i ? ",\n{\"id\":" : "{\"id\":";
+    appendInt(out, static_cast<int64_t>(i));
+    num("parent", c.parent);
+    num("steps", c.steps);
+    num("born", c.born);
+    num("ended", c.ended);
+    str("status", StatusName(c.status));
+    num("candidate", c.candidate);
+    num("clause", c.clause);
+    str("substitution", c.substitution);
+    num("pushed", c.pushed);
+    num("queueLength", c.queueLength);
+    str("query", c.query);
+    num("open", c.open);
+    out += ",\"coinductive\":";
+    appendBool(out, c.coinductive);
+    out += ",\"root\":";
+    out += c.root;
+    out += '}';
+  }
+  out += "],\"expansions\":";
+  appendArray(out, r.expansionOrder(), [&](int64_t v) { appendInt(out, v); });
+  out += ",\"solutions\":";
+  appendArray(out, r.solutionIds(), [&](int64_t v) { appendInt(out, v); });
+  out += "}\n";
+  return out;
+}
+
+std::string TraceDot(const Run& run, bool searchTree) {
+  std::string out = "digraph zelko {\n  node [fontname=\"monospace\"];\n";
+  if (run.recorder) {
+    const auto& records = run.recorder->cotrees();
+    if (searchTree) {
+      out += "  rankdir=TB;\n";
+      for (size_t i = 0; i < records.size(); ++i) {
+        const CoTreeRecord& c = records[i];
+        const char* colour = c.status == Status::Solved            ? "palegreen"
+                             : c.status == Status::Unsolvable      ? "lightpink"
+                             : c.status == Status::PastBound ||
+                                     c.status == Status::SolvedPastBound
+                                 ? "lightgrey"
+                             : c.status == Status::Expanded ? "lightblue"
+                                                            : "lightyellow";
+        out += "  t" + std::to_string(i) + " [shape=box,style=filled,fillcolor=" + colour +
+               ",label=";
+        appendDotString(out, "#" + std::to_string(i) + " " + std::to_string(c.steps) +
+                                 " steps\n" + c.query + "\n" + StatusName(c.status));
+        out += "];\n";
+        if (c.parent >= 0) {
+          out += "  t" + std::to_string(c.parent) + " -> t" + std::to_string(i);
+          if (c.clause >= 0) {
+            out += " [label=";
+            appendDotString(out, clauseLabel(run, c.clause));
+            out += "]";
+          }
+          out += ";\n";
+        }
+      }
+    } else {
+      for (int64_t id : run.recorder->solutionIds()) {
+        const CoTreeRecord& c = records[static_cast<size_t>(id)];
+        std::string prefix = "s" + std::to_string(id) + "_";
+        out += " subgraph cluster_" + std::to_string(id) + " {\n  label=";
+        appendDotString(out, "co-tree #" + std::to_string(id) + ", " + std::to_string(c.steps) +
+                                 " steps: " + c.query);
+        out += ";\n";
+        Reader rd{c.root};
+        Node root = rd.orNode();
+        int64_t next = 0;
+        int64_t orIndex = 0;
+        appendDotTree(out, run, root, prefix, next, c.open, orIndex);
+        out += " }\n";
+      }
+    }
+  }
+  if (run.verdict.kind == "unguarded" || run.verdict.kind == "undecided") {
+    out += "  verdict [shape=note,label=";
+    appendDotString(out, run.verdict.message);
+    out += "];\n";
+  }
+  out += "}\n";
+  return out;
+}
+
+bool HavePage() { return kPageScript[0] != '\0'; }
+
+std::string TraceHtml(const Run& run) {
+  if (!HavePage()) return {};
+  std::string out =
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+  std::string title = "zelko-view: " + run.query;
+  for (char c : title) {
+    if (c == '<') out += "&lt;";
+    else if (c == '&') out += "&amp;";
+    else out += c;
+  }
+  out += "</title>\n<style>\n";
+  out += kPageStyle;
+  out += "</style>\n</head><body>\n<script type=\"application/json\" id=\"trace\">";
+  out += TraceJson(run);
+  out += "</script>\n<script>\n";
+  out += kPageScript;
+  out += "\n</script>\n</body></html>\n";
+  return out;
+}
+
+}  // namespace zelko::view

@@ -1,0 +1,390 @@
+// zelko-view: runs one search as zelko does with one worker, answering every
+// coinductive question y and asking nothing else, records every co-tree it
+// makes, and writes the record as a page, DOT or JSON. The search and the
+// guardedness check are zelko's own, so the trees, steps and Ids are those
+// that zelko -workers 1 -debug prints.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cotree/cotree.h"
+#include "driver/config.h"
+#include "driver/util.h"
+#include "guard/guard.h"
+#include "parser/diagnostic.h"
+#include "parser/lexer.h"
+#include "parser/parser.h"
+#include "parser/query.h"
+#include "search/scheduler.h"
+#include "search/terminal.h"
+#include "search/thread.h"
+#include "view/output.h"
+
+namespace zelko::view {
+namespace {
+
+struct Options {
+  Bounds bounds;
+  int64_t maxsubstitutions = 0;
+  bool occurscheck = true;
+  bool guardcheck = true;
+  std::string format = "html";
+  std::string output;  // empty: standard output
+  bool searchtree = false;
+  bool version = false;
+  std::string programfile;
+  std::string query;
+};
+
+// Past this, the page would not load in a browser in reasonable time.
+constexpr int64_t kMaxCotreesLimit = 2'000'000;
+
+std::string usageText() {
+  return "usage: zelko-view [options] PROGRAMFILE QUERY\n"
+         "Runs the search of QUERY with one worker, every coinductive goal expanded as if\n"
+         "answered y, and writes what it did as a page, DOT or JSON.\n"
+         "  -format string\n"
+         "    \thtml (a page that opens from disk), dot or json (default \"html\")\n"
+         "  -guardcheck\n"
+         "    \tcheck guardedness of input program (default true)\n"
+         "  -maxcotrees int\n"
+         "    \tstop once this many co-trees are recorded, at most 2000000 (default 10000)\n"
+         "  -maxsubstitutions int\n"
+         "    \tmaximum number of substitutions (0 means infinitely many)\n"
+         "  -o string\n"
+         "    \twrite to this file instead of standard output\n"
+         "  -occurscheck\n"
+         "    \tactivate occurs check in unifications (default true)\n"
+         "  -searchtree\n"
+         "    \twith -format dot: the tree of co-trees instead of the solutions' co-trees\n"
+         "  -solutions int\n"
+         "    \tstop after this many solutions (0 means no bound) (default 10)\n"
+         "  -v\tshow version\n";
+}
+
+[[noreturn]] void usage(const std::string& message = {}) {
+  std::fflush(stdout);
+  if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+  std::fputs(usageText().c_str(), stderr);
+  exitProcess(2);
+}
+
+bool parseBoolValue(std::string_view s, bool& out) {
+  for (std::string_view t : {"1", "t", "T", "TRUE", "true", "True"})
+    if (s == t) return out = true, true;
+  for (std::string_view f : {"0", "f", "F", "FALSE", "false", "False"})
+    if (s == f) return out = false, true;
+  return false;
+}
+
+// Options may stand before, between or after the two positional arguments,
+// as in zelko-view prog.pl 'q(X)' -o q.html; "--" ends them.
+Options parseOptions(int argc, char** argv) {
+  Options o;
+  std::vector<std::string> positional;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (optionsEnded || a.size() < 2 || a[0] != '-') {
+      positional.emplace_back(a);
+      continue;
+    }
+    if (a == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string_view name = a.substr(a[1] == '-' ? 2 : 1);
+    std::string_view value;
+    bool hasValue = false;
+    if (size_t eq = name.find('='); eq != std::string_view::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      hasValue = true;
+    }
+    std::string flag(name);
+    if (flag == "h" || flag == "help") usage();
+    auto boolOption = [&](bool& field) {
+      if (!hasValue) {
+        field = true;
+      } else if (!parseBoolValue(value, field)) {
+        usage("invalid boolean value \"" + std::string(value) + "\" for -" + flag);
+      }
+    };
+    auto takeValue = [&]() -> std::string {
+      if (hasValue) return std::string(value);
+      if (i + 1 >= argc) usage("flag needs an argument: -" + flag);
+      return argv[++i];
+    };
+    auto intOption = [&](int64_t& field) {
+      std::string v = takeValue();
+      if (!ParseDecimalInt64(v, field)) usage("invalid value \"" + v + "\" for flag -" + flag);
+    };
+    if (flag == "solutions") intOption(o.bounds.solutions);
+    else if (flag == "maxsubstitutions") intOption(o.maxsubstitutions);
+    else if (flag == "maxcotrees") intOption(o.bounds.maxcotrees);
+    else if (flag == "occurscheck") boolOption(o.occurscheck);
+    else if (flag == "guardcheck") boolOption(o.guardcheck);
+    else if (flag == "searchtree") boolOption(o.searchtree);
+    else if (flag == "v") boolOption(o.version);
+    else if (flag == "format") o.format = takeValue();
+    else if (flag == "o") o.output = takeValue();
+    else usage("flag provided but not defined: -" + flag);
+  }
+  if (o.version) {
+    std::printf("zelko-view version %s\n", config.version.String().c_str());
+    exitProcess(0);
+  }
+  if (o.format != "html" && o.format != "json" && o.format != "dot")
+    usage("invalid value \"" + o.format + "\" for flag -format: html, dot or json");
+  if (o.bounds.solutions < 0) usage("invalid value for flag -solutions: must not be negative");
+  if (o.maxsubstitutions < 0)
+    usage("invalid value for flag -maxsubstitutions: must not be negative");
+  if (o.bounds.maxcotrees < 1 || o.bounds.maxcotrees > kMaxCotreesLimit)
+    usage("invalid value for flag -maxcotrees: must be from 1 to 2000000");
+  if (positional.size() != 2) usage();
+  o.programfile = positional[0];
+  o.query = positional[1];
+  return o;
+}
+
+std::string readFile(const std::string& name) {
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    logFatal("cant find/open file " + name);
+  }
+  std::string text;
+  char block[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, block, sizeof block);
+    if (n > 0) {
+      text.append(block, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ::close(fd);
+      logFatal("cant find/open file " + name);
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
+// The clauses in program order, with their place in the text: each rule
+// ends at a full stop token, and the k-th rule of a predicate is its k-th
+// template.
+std::vector<Clause> clauses(const std::string& text, const NodeTemplateMap& tmap,
+                            const PnameMap& names) {
+  std::vector<Clause> out;
+  RulesResult parsed = ParseRules(text);
+  if (parsed.error) return out;
+  std::vector<std::pair<size_t, size_t>> spans;
+  TermLex lex{text};
+  TermSymType tok;
+  size_t start = text.size() - skipBlank(lex.s).size();
+  for (int code; (code = lex.Lex(tok)) != 0;) {
+    if (code != '.') continue;
+    size_t end = text.size() - lex.s.size();
+    spans.emplace_back(start, end);
+    start = text.size() - skipBlank(lex.s).size();
+  }
+  std::unordered_map<Id, int64_t> seen;
+  for (size_t i = 0; i < parsed.rules.size(); ++i) {
+    const Prule* rule = parsed.rules[i];
+    if (!rule->Head) continue;
+    std::string name(rule->Head->Name);
+    int64_t arity = static_cast<int64_t>(rule->Head->Args.size());
+    auto id = names.find(ptermKey{name, arity});
+    if (id == names.end()) continue;
+    int64_t k = seen[id->second]++;
+    const NodeTemplates& nts = tmap.at(id->second);
+    if (static_cast<size_t>(k) >= nts.size()) continue;
+    Clause c;
+    c.predicate = name + "/" + std::to_string(arity);
+    c.number = k + 1;
+    if (i < spans.size()) std::tie(c.start, c.end) = spans[i];
+    c.nt = nts[static_cast<size_t>(k)];
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// The verdict's goal and path, from its one-line message.
+Verdict verdictOf(const GuardVerdict& g) {
+  Verdict v;
+  v.checked = true;
+  v.message = g.message;
+  v.kind = g.kind == GuardVerdict::Guarded     ? "guarded"
+           : g.kind == GuardVerdict::Unguarded ? "unguarded"
+                                               : "undecided";
+  if (g.kind == GuardVerdict::Guarded) return v;
+  size_t goal = g.message.find("goal ");
+  size_t path = g.message.find(" in path [", goal);
+  size_t close = g.message.rfind(']');
+  if (goal != std::string::npos && path != std::string::npos && close > path) {
+    v.goal = g.message.substr(goal + 5, path - goal - 5);
+    v.path = g.message.substr(path + 10, close - path - 10);
+  }
+  return v;
+}
+
+// Variable names of the query, in order of first appearance, as the
+// conversion numbers them.
+void collectNames(const Pterm* t, std::vector<std::string>& out) {
+  if (t->Args.empty() && !t->Name.empty()) {
+    unsigned char c = static_cast<unsigned char>(t->Name[0]);
+    bool var = (c >= 'A' && c <= 'Z') || c == '_';
+    if (var) {
+      std::string n(t->Name);
+      for (const std::string& s : out)
+        if (s == n && n != "_") return;
+      out.push_back(n);
+    }
+    return;
+  }
+  for (const Pterm* a : t->Args) collectNames(a, out);
+}
+
+void collectVars(Term* t, std::vector<Term*>& out) {
+  t = t->Deref();
+  if (t->isVar()) {
+    for (Term* s : out)
+      if (s == t) return;
+    out.push_back(t);
+    return;
+  }
+  for (Term* a : t->args()) collectVars(a, out);
+}
+
+std::vector<Variable> variables(const std::string& text, Query goals) {
+  std::vector<Variable> out;
+  GoalsResult parsed = ParseQuery(text);
+  if (parsed.error) return out;
+  std::vector<std::string> names;
+  for (const Pterm* g : parsed.goals) collectNames(g, names);
+  std::vector<Term*> vars;
+  for (Term* g : goals) collectVars(g, vars);
+  if (names.size() != vars.size()) return out;
+  for (size_t i = 0; i < vars.size(); ++i) out.push_back({names[i], vars[i]->prettyString(gpidmap)});
+  return out;
+}
+
+void writeOutput(const Options& o, const std::string& text) {
+  if (o.output.empty()) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return;
+  }
+  FILE* f = std::fopen(o.output.c_str(), "wb");
+  if (!f) logFatal("cannot create " + o.output + ": " + std::strerror(errno));
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) logFatal("cannot write " + o.output + ": " + std::strerror(errno));
+}
+
+int run(const Options& o) {
+  // The search's settings: one worker, no output of its own, every question
+  // answered by the terminal below.
+  config.workers = 1;
+  config.threads = 1;
+  config.output = false;
+  config.debug = false;
+  config.benchmark = false;
+  config.sorted = false;
+  config.showgroundroot = false;
+  config.showrootsubst = false;
+  config.solutions = 0;
+  config.maxsubstitutions = o.maxsubstitutions;
+  config.occurscheck = o.occurscheck;
+  config.guardcheck = o.guardcheck;
+  config.makequery = true;
+
+  if (o.format == "html" && !HavePage()) {
+    std::fputs(
+        "zelko-view: this build has no page (npm was missing when it was built); "
+        "use -format json or -format dot, or rebuild with npm\n",
+        stderr);
+    return 2;
+  }
+
+  Run run;
+  run.programFile = o.programfile;
+  run.programText = readFile(o.programfile);
+  run.query = o.query;
+  run.bounds = o.bounds;
+  run.maxsubstitutions = o.maxsubstitutions;
+  run.occurscheck = o.occurscheck;
+
+  PnameMap names;
+  Compiled compiled = makeTemplates(run.programText, names);
+  if (compiled.syntax || compiled.status != 0) {
+    std::fflush(stdout);
+    std::fputs(compiled.syntax
+                   ? DescribeSyntaxError(o.programfile, run.programText, *compiled.syntax).c_str()
+                   : compiled.out.c_str(),
+               stderr);
+    return compiled.syntax ? 2 : compiled.status;
+  }
+  const NodeTemplateMap& tmap = compiled.tmap;
+  gpidmap = MakePidMap(names);
+  run.clauses = clauses(run.programText, tmap, names);
+
+  if (o.guardcheck) {
+    run.verdict = verdictOf(guardCheckProgram(tmap));
+    if (run.verdict.kind != "guarded") {
+      // The program is shown with the verdict; no search runs.
+      run.stopped = run.verdict.kind;
+      writeOutput(o, o.format == "json" ? TraceJson(run)
+                     : o.format == "dot" ? TraceDot(run, o.searchtree)
+                                         : TraceHtml(run));
+      std::fputs(run.verdict.message.c_str(), stderr);
+      return 1;
+    }
+  }
+
+  QueryResult q = makeQuery(o.query, names);
+  if (q.error) {
+    std::fflush(stdout);
+    std::fputs(DescribeSyntaxError("query", o.query, *q.error).c_str(), stderr);
+    return 2;
+  }
+  gpidmap = MakePidMap(names);
+  run.variables = variables(o.query, q.goals);
+
+  Recorder recorder(tmap, run.clauses, o.bounds);
+  // Coinductive questions are answered y; the continue question too, since
+  // the recorder ends the search at its bounds.
+  SetTerminal([](std::string_view) {},
+              [](std::string& line) {
+                line = "y";
+                return true;
+              });
+  CoTree start = NewStartCoTree(q.goals, tmap);
+  recorder.start(start);
+  workParallel(std::move(start), &recorder);
+  SetTerminal(nullptr, nullptr);
+  run.recorder = &recorder;
+  run.stopped = recorder.stopReason();
+
+  writeOutput(o, o.format == "json" ? TraceJson(run)
+                 : o.format == "dot" ? TraceDot(run, o.searchtree)
+                                     : TraceHtml(run));
+  return 0;
+}
+
+}  // namespace
+}  // namespace zelko::view
+
+int main(int argc, char** argv) {
+  zelko::initConfig(zelko::config, argc > 0 ? argv[0] : nullptr);
+  zelko::view::Options o = zelko::view::parseOptions(argc, argv);
+  int status = 0;
+  zelko::RunOnBigStack([&] { status = zelko::view::run(o); });
+  zelko::exitProcess(status);
+}

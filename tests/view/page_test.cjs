@@ -1,0 +1,137 @@
+// node page_test.cjs ZELKO_VIEW NODE_MODULES SOURCE_DIR OUT_DIR
+// The page in a real browser: Debian's Chromium driven by playwright-core,
+// headless, the page opened from the file alone. It must draw as many
+// co-trees as its trace holds, draw a selected solution's goals, replay ten
+// steps from the keyboard, and load a search of 100,000 co-trees in under
+// three seconds. Screenshots are left in OUT_DIR.
+"use strict";
+const { spawnSync, execFileSync } = require("child_process");
+const fs = require("fs");
+const path = require("path");
+const assert = require("assert");
+
+const [view, nodeModules, src, out] = process.argv.slice(2);
+const { chromium } = require(path.resolve(nodeModules, "playwright-core"));
+fs.mkdirSync(out, { recursive: true });
+
+// The browser: a setting, or chromium on PATH.
+function chromiumPath() {
+  if (process.env.ZELKO_CHROMIUM) return process.env.ZELKO_CHROMIUM;
+  for (const name of ["chromium", "chromium-browser"]) {
+    try {
+      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
+    } catch {}
+  }
+  return null;
+}
+
+function page(args, file) {
+  const r = spawnSync(view, [...args, "-o", file], { cwd: src, encoding: "utf8" });
+  assert.strictEqual(r.status, 0, r.stderr);
+  const json = spawnSync(view, [...args, "-format", "json"], { cwd: src, encoding: "utf8", maxBuffer: 1 << 30 });
+  return JSON.parse(json.stdout);
+}
+
+(async () => {
+  const exe = chromiumPath();
+  if (!exe) {
+    console.log("chromium not found (tools/setup installs it; or set ZELKO_CHROMIUM)");
+    process.exit(77);
+  }
+  const browser = await chromium.launch({
+    executablePath: exe,
+    args: ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  });
+  try {
+    const tab = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+    const errors = [];
+    tab.on("pageerror", (e) => errors.push(e.message));
+    // Nothing may be fetched: the page is whole.
+    const requests = [];
+    tab.on("request", (r) => r.url().startsWith("file:") || requests.push(r.url()));
+
+    // Natural numbers: solutions, an expanded chain and dropped trees.
+    const natFile = path.join(out, "nat.html");
+    const nat = page(["-solutions", "4", "examples/nat.pl", "nat(X)"], natFile);
+    await tab.goto("file://" + natFile);
+    await tab.waitForSelector("body[data-ready='1']");
+    assert.strictEqual(Number(await tab.getAttribute("body", "data-cotrees")), nat.cotrees.length);
+    assert.strictEqual(Number(await tab.getAttribute("body", "data-laidout")), nat.cotrees.length);
+
+    // The third solution through the search box; its goals as drawn.
+    const third = nat.cotrees[nat.solutions[2]];
+    await tab.fill("#search", "solution 3");
+    await tab.press("#search", "Enter");
+    assert.strictEqual(Number(await tab.getAttribute("body", "data-selected")), third.id);
+    const drawn = await tab.$$eval("#andor .node.or:not(.root) .goal-text", (ts) => ts.map((t) => t.textContent));
+    const goals = [];
+    const walk = (n) => {
+      if (n[1] >= 0) goals.push(nat.strings[n[0]]);
+      n[2].forEach((a) => a[1].forEach(walk));
+    };
+    walk(third.root);
+    assert.deepStrictEqual(drawn, goals);
+    assert.ok(drawn.includes("nat(s(s(z)))") || drawn.some((g) => g.startsWith("nat(")), drawn.join());
+    assert.strictEqual(await tab.textContent(".query-now"), "nat(s(s(z)))");
+
+    // Replay: from the start, ten steps with the right arrow key; each
+    // selects the co-tree expanded at that step.
+    const streamsFile = path.join(out, "streams.html");
+    const streams = page(["-maxcotrees", "400", "examples/streams.pl", "bits(X)"], streamsFile);
+    await tab.goto("file://" + streamsFile);
+    await tab.waitForSelector("body[data-ready='1']");
+    assert.strictEqual(Number(await tab.getAttribute("body", "data-cotrees")), streams.cotrees.length);
+    await tab.click("#searchtree", { position: { x: 5, y: 5 } });
+    await tab.keyboard.press("Home");
+    assert.strictEqual(await tab.getAttribute("body", "data-step"), "0");
+    for (let i = 1; i <= 10; i++) {
+      await tab.keyboard.press("ArrowRight");
+      assert.strictEqual(await tab.getAttribute("body", "data-step"), String(i));
+      assert.strictEqual(Number(await tab.getAttribute("body", "data-selected")), streams.expansions[i - 1]);
+    }
+    // The goal the tenth expansion chose is the highlighted one, and it is
+    // coinductive or inductive as the trace says.
+    const chosen = await tab.$$eval("#andor .node.or.chosen .goal-text", (ts) => ts.map((t) => t.textContent));
+    assert.strictEqual(chosen.length, 1);
+    const tenth = streams.cotrees[streams.expansions[9]];
+    assert.strictEqual(chosen[0].startsWith("∞ "), tenth.coinductive);
+    await tab.screenshot({ path: path.join(out, "replay.png") });
+
+    // 100,000 co-trees: five goals with ten facts each.
+    const digits = path.join(out, "digits.pl");
+    fs.writeFileSync(digits, Array.from({ length: 10 }, (_, i) => `d(${i}).`).join("\n") + "\n");
+    const bigFile = path.join(out, "big.html");
+    const r = spawnSync(view, ["-solutions", "0", "-maxcotrees", "100000", digits, "d(A), d(B), d(C), d(D), d(E)", "-o", bigFile]);
+    assert.strictEqual(r.status, 0, String(r.stderr));
+    const t0 = Date.now();
+    await tab.goto("file://" + bigFile);
+    await tab.waitForSelector("body[data-ready='1']", { timeout: 30000 });
+    const ms = Date.now() - t0;
+    await tab.screenshot({ path: path.join(out, "big.png") });
+    // Folded at the start; the folds hide the rest, and u unfolds them all.
+    const count = Number(await tab.getAttribute("body", "data-cotrees"));
+    assert.ok(count >= 100000, `${count} co-trees drawn`);
+    await tab.keyboard.press("u");
+    assert.strictEqual(Number(await tab.getAttribute("body", "data-laidout")), count);
+    // Zooming redraws within a frame or so.
+    const frameMs = await tab.evaluate(async () => {
+      const c = document.getElementById("searchtree");
+      const t = performance.now();
+      for (let i = 0; i < 5; i++) {
+        c.dispatchEvent(new WheelEvent("wheel", { deltaY: -100, clientX: 300, clientY: 300, bubbles: true }));
+        await new Promise((r) => requestAnimationFrame(r));
+      }
+      return (performance.now() - t) / 5;
+    });
+    console.log(`100000 co-trees: page of ${(fs.statSync(bigFile).size / 1e6).toFixed(1)} MB loaded and drawn in ${ms} ms; a zoom step ${frameMs.toFixed(1)} ms`);
+    assert.ok(ms < 3000, `the page of 100,000 co-trees took ${ms} ms to load`);
+    assert.deepStrictEqual(errors, []);
+    assert.deepStrictEqual(requests, []);
+  } finally {
+    await browser.close();
+  }
+  console.log("page test passed");
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

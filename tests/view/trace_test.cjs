@@ -1,0 +1,128 @@
+// node trace_test.cjs ZELKO ZELKO_VIEW SOURCE_DIR
+// The recorded trace against zelko's own: for three examples, every co-tree
+// zelko -workers 1 -debug pushes on its search queue (steps, query, tree and
+// queue length, Ids included) and every solution it prints must be in the
+// trace, in the same order; and every trace must fit its documented schema.
+"use strict";
+const { spawnSync } = require("child_process");
+const fs = require("fs");
+const path = require("path");
+const assert = require("assert");
+
+const [zelko, view, src] = process.argv.slice(2);
+const schema = JSON.parse(fs.readFileSync(path.join(src, "docs/zelko-view-trace.schema.json"), "utf8"));
+
+// The subset of JSON Schema the trace's schema uses.
+function validate(value, s, at = "$") {
+  if (s.$ref) s = s.$ref.split("/").slice(1).reduce((o, k) => o[k], schema);
+  const fail = (why) => assert.fail(`${at}: ${why}: ${JSON.stringify(value).slice(0, 80)}`);
+  if (s.enum && !s.enum.includes(value)) fail(`not one of ${s.enum}`);
+  if (s.type === "object") {
+    if (typeof value !== "object" || value === null || Array.isArray(value)) fail("not an object");
+    for (const k of s.required || []) if (!(k in value)) fail(`no ${k}`);
+    for (const [k, ps] of Object.entries(s.properties || {})) if (k in value) validate(value[k], ps, `${at}.${k}`);
+  } else if (s.type === "array") {
+    if (!Array.isArray(value)) fail("not an array");
+    if (s.minItems !== undefined && value.length < s.minItems) fail("too short");
+    if (s.maxItems !== undefined && value.length > s.maxItems) fail("too long");
+    value.forEach((v, i) => {
+      const item = s.prefixItems && i < s.prefixItems.length ? s.prefixItems[i] : s.items;
+      if (item) validate(v, item, `${at}[${i}]`);
+    });
+  } else if (s.type === "integer") {
+    if (!Number.isInteger(value)) fail("not an integer");
+  } else if (s.type === "string" && typeof value !== "string") fail("not a string");
+  else if (s.type === "boolean" && typeof value !== "boolean") fail("not a boolean");
+  if (s.minimum !== undefined && value < s.minimum) fail(`below ${s.minimum}`);
+}
+
+// zelko's readable form of an or-node, rebuilt from the recorded structure.
+function orText(t, n) {
+  let s = t.strings[n[0]] + (n[3].length ? "?" : "");
+  const ands = n[2];
+  if (ands.length === 1) return ands[0][1].length ? `${s}->${andText(t, ands[0])}` : s;
+  if (ands.length > 1) return `${s}->{${ands.map((a) => andText(t, a)).join(",")}}`;
+  return s;
+}
+function andText(t, a) {
+  return a[1].length ? `[${a[1].map((o) => orText(t, o)).join(",")}]` : "!";
+}
+
+function run(cmd, args, input) {
+  const r = spawnSync(cmd, args, { cwd: src, input, encoding: "utf8", maxBuffer: 1 << 30 });
+  if (r.error) throw r.error;
+  return r;
+}
+
+const cases = [
+  { name: "nat", args: ["-maxsubstitutions", "5", "examples/nat.pl", "nat(X)"] },
+  // Coinductive: every question answered y.
+  { name: "streams", args: ["-maxsubstitutions", "7", "examples/streams.pl", "bits(X)"] },
+  { name: "lists", args: ["examples/lists.pl", "append(X, Y, cons(a, cons(b, nil)))"] },
+];
+
+for (const c of cases) {
+  const debug = run(zelko, ["-workers", "1", "-debug", ...c.args], "y\n".repeat(100000));
+  assert.strictEqual(debug.status, 0, `${c.name}: zelko failed: ${debug.stderr}`);
+  const traced = run(view, ["-format", "json", "-solutions", "0", ...c.args]);
+  assert.strictEqual(traced.status, 0, `${c.name}: zelko-view failed: ${traced.stderr}`);
+  const t = JSON.parse(traced.stdout);
+  validate(t, schema);
+  assert.strictEqual(t.stopped, "exhausted", c.name);
+
+  // Pushes and solutions as zelko prints them, in order.
+  const text = debug.stdout.slice(debug.stdout.indexOf("Program is guarded.\n"));
+  const want = [];
+  const push = /added to search queue:  (\d+)   (.*)\n\n(.*)\nsearch queue length:  (\d+)\n/g;
+  const sol = /solution: (\d+) (.*)\n/g;
+  for (const m of text.matchAll(new RegExp(`${push.source}|${sol.source}`, "g"))) {
+    if (m[1] !== undefined) want.push(`push ${m[1]} ${m[2]} ${m[3]} ${m[4]}`);
+    else want.push(`solution ${m[5]} ${m[6]}`);
+  }
+  assert.ok(want.length > 5, `${c.name}: too small a search to compare`);
+
+  // The same from the trace: pushes in push order, kept solutions where
+  // the scheduler received them (after the pushes of the batch before).
+  const got = [];
+  const pushed = t.cotrees.filter((x) => x.pushed >= 0).sort((a, b) => a.pushed - b.pushed);
+  const solutions = t.solutions.map((id) => t.cotrees[id]).filter((x) => x.status === "solved");
+  // A solution arrives after the pushes of every batch made before it.
+  let s = 0;
+  for (const p of pushed) {
+    while (s < solutions.length && solutions[s].born < p.born) {
+      got.push(`solution ${solutions[s].steps} ${solutions[s].query.split("/n").join("/n")}`);
+      s++;
+    }
+    got.push(`push ${p.steps} ${p.query} ${orText(t, p.root)} ${p.queueLength}`);
+  }
+  for (; s < solutions.length; s++) got.push(`solution ${solutions[s].steps} ${solutions[s].query}`);
+  assert.deepStrictEqual(got, want, c.name);
+  console.log(`${c.name}: ${want.length} pushes and solutions equal, ${t.cotrees.length} co-trees`);
+}
+
+// An unguarded program: no search, the verdict with its path.
+{
+  const r = run(view, ["-format", "json", "examples/unguarded.pl", "ancestor(tom, X)"]);
+  assert.strictEqual(r.status, 1);
+  const t = JSON.parse(r.stdout);
+  validate(t, schema);
+  assert.strictEqual(t.guard.verdict, "unguarded");
+  assert.ok(t.guard.path.split(",").length >= 3, t.guard.path);
+  assert.ok(t.guard.goal.length > 0);
+  assert.strictEqual(t.cotrees.length, 0);
+}
+console.log("trace test passed");
+
+// DOT: golden files for a solution's co-tree and for a search tree, and
+// Graphviz, where installed, must read them.
+for (const [golden, args] of [
+  ["family_grandparent.dot", ["-solutions", "1", "examples/family.pl", "grandparent(tom, C)"]],
+  ["nat_searchtree.dot", ["-searchtree", "-solutions", "2", "examples/nat.pl", "nat(X)"]],
+]) {
+  const r = run(view, ["-format", "dot", ...args]);
+  assert.strictEqual(r.status, 0, r.stderr);
+  assert.strictEqual(r.stdout, fs.readFileSync(path.join(__dirname, golden), "utf8"), golden);
+  const dot = spawnSync("dot", ["-Tsvg"], { input: r.stdout, encoding: "utf8" });
+  if (!dot.error) assert.strictEqual(dot.status, 0, `${golden}: ${dot.stderr}`);
+}
+console.log("dot test passed");
