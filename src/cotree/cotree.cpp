@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "cotree/candidates.h"
 #include "term/copy.h"
 #include "term/limits.h"
 #include "term/unify.h"
@@ -121,17 +122,17 @@ AndNode* makeAndNode(const NodeTemplate* nt, Term* head, Region& r) {
 void UnrollOpen(OrNode* n, Region& r) {
   // Kept candidates move down in place, in their order.
   size_t kept = 0;
-  for (size_t i = 0; i < n->Open.size(); i++) {
+  ForCandidates(n->Open, n->Head, [&](size_t i) {
     NodeTemplate* t = n->Open[i];
     Id fresh = IdMark();  // the head copy's variables lie above
     Term* c = candidateHead(t, n->Head);
-    if (!c || !UnifiableFresh(c, n->Head, fresh)) continue;
+    if (!c || !UnifiableFresh(c, n->Head, fresh)) return;
     if (Subsumes(c, n->Head)) {
       n->Or.push_back(makeAndNode(t, n->Head, r));
-      continue;
+      return;
     }
     n->Open[kept++] = t;
-  }
+  });
   n->Open.resize(kept);
 }
 
@@ -175,13 +176,14 @@ OrNode* CopyUnroll(const OrNode* n, TermMap& subst, Region& r) {
     c->Open.assign(n->Open.begin(), n->Open.end());
     return c;
   }
-  for (NodeTemplate* t : n->Open) {
+  ForCandidates(n->Open, h, [&](size_t i) {
+    NodeTemplate* t = n->Open[i];
     Id fresh = IdMark();
     Term* cand = candidateHead(t, h);
-    if (!cand || !UnifiableFresh(cand, h, fresh)) continue;
+    if (!cand || !UnifiableFresh(cand, h, fresh)) return;
     if (Subsumes(cand, h)) c->Or.push_back(Unroll(makeAndNode(t, h, r), r));
     else c->Open.push_back(t);
-  }
+  });
   return c;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "cotree/candidates.h"
 #include "parser/parser.h"
 #include "parser/pterm.h"
 #include "term/unify.h"
@@ -143,6 +144,7 @@ Compiled makeTemplates(std::string_view input, PnameMap& pmap) {
   }
   std::unordered_set<Id> warned;
   out.missing = missingPredicates(goals, offsets, out.tmap, pmap, warned);
+  IndexCandidates(out.tmap);
   return out;
 }
 

@@ -2,6 +2,7 @@
 // once in the run-long region, read-only (and shared by all workers) after.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,12 +16,18 @@
 
 namespace zelko {
 
+struct CandidateIndex;
+
 struct NodeTemplate {
   Term* Head;
   AndNode* Body;  // never null; no or-nodes for a fact
   // The Ids a copy of Head takes (its distinct variables), so that a test
   // whose outcome is known can be skipped with the Ids it would have taken.
   int64_t headVars = 0;
+  // The index of the predicate's clauses (null when it has too few) and this
+  // clause's position among them.
+  const CandidateIndex* index = nullptr;
+  uint32_t pos = 0;
 };
 
 // Predicate Id -> its clauses in program order. Keys iterate in the order

@@ -1,0 +1,75 @@
+#include "cotree/candidates.h"
+
+#include <memory>
+
+namespace zelko {
+
+namespace {
+
+// Below this many clauses a scan of the clash test costs less than the index.
+constexpr size_t kIndexMin = 8;
+
+std::vector<std::unique_ptr<CandidateIndex>>& indexes() {
+  static std::vector<std::unique_ptr<CandidateIndex>> all;
+  return all;
+}
+
+}  // namespace
+
+void IndexCandidates(NodeTemplateMap& tmap) {
+  for (Id pred : tmap.keys()) {
+    const NodeTemplates& clauses = tmap.at(pred);
+    if (clauses.size() < kIndexMin || clauses.size() > UINT32_MAX - 1) continue;
+    size_t arity = clauses[0]->Head->args().size();
+    if (arity == 0) continue;
+    auto idx = std::make_unique<CandidateIndex>();
+    idx->clauses = static_cast<uint32_t>(clauses.size());
+    idx->varsBefore.assign(clauses.size() + 1, 0);
+    idx->args.resize(arity);
+    for (uint32_t i = 0; i < clauses.size(); i++) {
+      NodeTemplate* t = clauses[i];
+      idx->varsBefore[i + 1] = idx->varsBefore[i] + t->headVars;
+      for (size_t k = 0; k < arity; k++) {
+        Term* a = t->Head->args()[k]->Deref();
+        if (a->isVar()) idx->args[k].open.push_back(i);
+        else idx->args[k].bySymbol[a->id()].push_back(i);
+      }
+      t->index = idx.get();
+      t->pos = i;
+    }
+    indexes().push_back(std::move(idx));
+  }
+}
+
+namespace detail {
+
+bool candidateLists(const NodeTemplates& open, Term* goal, const std::vector<uint32_t>*& a,
+                    const std::vector<uint32_t>*& b) {
+  if (open.empty()) return false;
+  const CandidateIndex* idx = open[0]->index;
+  // Open lists only ever lose entries and keep program order, so a list as
+  // long as the predicate's clause list is that list.
+  if (!idx || open.size() != idx->clauses) return false;
+  goal = goal->Deref();
+  if (goal->isVar() || goal->args().size() != idx->args.size()) return false;
+  static const std::vector<uint32_t> kNone;
+  size_t best = SIZE_MAX;
+  for (size_t k = 0; k < idx->args.size(); k++) {
+    Term* g = goal->args()[k]->Deref();
+    if (g->isVar()) continue;
+    const CandidateIndex::Position& pos = idx->args[k];
+    auto it = pos.bySymbol.find(g->id());
+    const std::vector<uint32_t>* same = it == pos.bySymbol.end() ? &kNone : &it->second;
+    size_t n = same->size() + pos.open.size();
+    if (n < best) {
+      best = n;
+      a = same;
+      b = &pos.open;
+    }
+  }
+  return best != SIZE_MAX;
+}
+
+}  // namespace detail
+
+}  // namespace zelko

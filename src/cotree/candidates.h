@@ -1,0 +1,73 @@
+// An index of a predicate's clauses by the symbols their heads hold at each
+// argument position, so that a goal with a bound argument passes over the
+// clauses whose head carries another symbol there without testing them one
+// by one. Such a clause clashes with the goal: its test would take the Ids
+// of one copy of its head and drop it, and the walk below takes exactly
+// those Ids, in the same place of the sequence.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "cotree/template.h"
+
+namespace zelko {
+
+struct CandidateIndex {
+  struct Position {
+    // Clause positions, ascending, whose head has this symbol at the position.
+    std::unordered_map<Id, std::vector<uint32_t>> bySymbol;
+    // Clause positions whose head has a variable there: no clash possible.
+    std::vector<uint32_t> open;
+  };
+  uint32_t clauses = 0;
+  // varsBefore[i]: the Ids the head copies of clauses 0 .. i-1 take.
+  std::vector<int64_t> varsBefore;
+  std::vector<Position> args;
+};
+
+// Builds the index of every predicate with enough clauses to pay for one,
+// and points its templates at it. Called once, when the program is compiled.
+void IndexCandidates(NodeTemplateMap& tmap);
+
+// Calls visit(i) for the positions i of open, in order, whose candidate may
+// unify with goal, and takes the Ids of the head copies of the others as
+// their clash tests would have. Without an index for the list (only a full
+// clause list has one) or without a bound argument in goal, visits every
+// position. visit may rewrite open at positions up to the one it is given.
+template <class Visit>
+void ForCandidates(const NodeTemplates& open, Term* goal, Visit&& visit);
+
+namespace detail {
+// The entries to visit, as two ascending lists to merge, or false when every
+// entry must be visited.
+bool candidateLists(const NodeTemplates& open, Term* goal, const std::vector<uint32_t>*& a,
+                    const std::vector<uint32_t>*& b);
+}  // namespace detail
+
+template <class Visit>
+void ForCandidates(const NodeTemplates& open, Term* goal, Visit&& visit) {
+  const std::vector<uint32_t>* a = nullptr;
+  const std::vector<uint32_t>* b = nullptr;
+  size_t n = open.size();
+  if (!detail::candidateLists(open, goal, a, b)) {
+    for (size_t i = 0; i < n; i++) visit(i);
+    return;
+  }
+  const std::vector<int64_t>& before = open[0]->index->varsBefore;
+  size_t ia = 0, ib = 0;
+  uint32_t done = 0;  // positions below this are accounted for
+  for (;;) {
+    uint32_t p;
+    if (ia < a->size() && (ib == b->size() || (*a)[ia] < (*b)[ib])) p = (*a)[ia++];
+    else if (ib < b->size()) p = (*b)[ib++];
+    else break;
+    if (int64_t skipped = before[p] - before[done]) SkipIds(skipped);
+    visit(p);
+    done = p + 1;
+  }
+  if (int64_t skipped = before[n] - before[done]) SkipIds(skipped);
+}
+
+}  // namespace zelko
