@@ -31,10 +31,8 @@ thread_local int64_t unrollDepth = 0;
 
 std::string shownGoal(Term* goal) {
   std::string g;
-  AppendPretty(g, goal, gpidmap);
   // A goal deep enough to reach a bound can be megabytes of text.
-  constexpr size_t kShown = 240;
-  if (g.size() > kShown) g = g.substr(0, kShown) + "...";
+  AppendPretty(g, goal, gpidmap, kShownBytes);
   return g;
 }
 

@@ -3,7 +3,6 @@
 #include "cotree/expand.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 
 #include "cotree/observer.h"
@@ -56,9 +55,7 @@ std::vector<CoTree> expansions(CoTree cotree, OrNode* open, SearchObserver* obs)
 
 void AppendSolution(std::string& out, const CoTree& cotree) {
   out += "solution: ";
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, cotree.Unifications);
-  out.append(buf, res.ptr);
+  AppendInt(out, cotree.Unifications);
   out += ' ';
   AppendPretty(out, cotree.Query, gpidmap);
 }

@@ -4,7 +4,6 @@
 #include "guard/guard.h"
 
 #include <algorithm>
-#include <charconv>
 #include <concepts>
 #include <cstdio>
 #include <iterator>
@@ -31,56 +30,12 @@ struct TrailText {
 struct Shown {
   Term* t;
 };
-constexpr size_t kShownBytes = 240;
-
-void appendShown(std::string& s, Term* root) {
-  struct Frame {
-    Term* t;
-    size_t next;
-  };
-  std::vector<Frame> stack;
-  const size_t end = s.size() + kShownBytes;
-  Term* t = root;
-  for (;;) {
-    if (s.size() > end) {
-      s.resize(end);
-      s += "...";
-      return;
-    }
-    t = t->Deref();
-    auto it = t->isVar() ? gpidmap.end() : gpidmap.find(t->id());
-    if (it != gpidmap.end())
-      s += it->second;
-    else
-      AppendName(s, t);
-    if (!t->isVar() && !t->args().empty()) {
-      s += '(';
-      stack.push_back({t, 0});
-      t = t->args()[0];
-      continue;
-    }
-    for (;;) {
-      if (stack.empty()) return;
-      if (s.size() > end) break;  // a goal a million levels deep has as many ")"
-      Frame& f = stack.back();
-      if (++f.next < f.t->args().size()) {
-        s += ',';
-        t = f.t->args()[f.next];
-        break;
-      }
-      s += ')';
-      stack.pop_back();
-    }
-  }
-}
 
 void add(std::string& s, const char* x) { s += x; }
 void add(std::string& s, Term* t) { AppendPretty(s, t, gpidmap); }
 template <std::integral I>
 void add(std::string& s, I v) {
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  s.append(buf, res.ptr);
+  AppendInt(s, static_cast<int64_t>(v));
 }
 void add(std::string& s, const TermMap& m) { AppendTermMap(s, m); }
 void add(std::string& s, const context& c) { AppendString(s, c); }
@@ -91,7 +46,7 @@ void add(std::string& s, NameOf n) {
   if (it != gpidmap.end()) s += it->second;
 }
 void add(std::string& s, TrailText t) { AppendTrailPath(s, t.goals); }
-void add(std::string& s, Shown g) { appendShown(s, g.t); }
+void add(std::string& s, Shown g) { AppendPretty(s, g.t, gpidmap, kShownBytes); }
 
 // One line of the trace, written at once.
 template <class... A>

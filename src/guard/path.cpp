@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <charconv>
 
 #include "term/copy.h"
 #include "term/unify.h"
@@ -12,12 +11,6 @@
 namespace zelko {
 
 namespace {
-
-void appendInt(std::string& out, int64_t v) {
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, res.ptr);
-}
 
 void appendName(std::string& out, Id id) {
   auto it = gpidmap.find(id);
@@ -57,7 +50,7 @@ void AppendString(std::string& out, path p) {
   for (int64_t e : p.elements()) {
     if (!first) out += " ,";
     first = false;
-    appendInt(out, e);
+    AppendInt(out, e);
   }
   out += ']';
 }
@@ -70,7 +63,7 @@ std::string String(path p) {
 
 void AppendString(std::string& out, const context& c) {
   out += '{';
-  appendInt(out, c.clause);
+  AppendInt(out, c.clause);
   out += " | ";
   AppendPretty(out, c.measure, gpidmap);
   out += " | ";
@@ -134,7 +127,7 @@ void AppendTrailPath(std::string& out, std::span<const gtrail> goals) {
     out += '(';
     appendName(out, goals[i].id);
     out += ':';
-    appendInt(out, goals[i].clause + 1);
+    AppendInt(out, goals[i].clause + 1);
     out += ')';
   }
 }

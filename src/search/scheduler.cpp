@@ -1,7 +1,6 @@
 #include "search/scheduler.h"
 
 #include <algorithm>
-#include <charconv>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -51,12 +50,6 @@ ptrdiff_t computeSlots() {
   }
   unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : static_cast<ptrdiff_t>(n);
-}
-
-void appendInt(std::string& out, int64_t v) {
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, res.ptr);
 }
 
 class Scheduler {
@@ -239,7 +232,7 @@ class Scheduler {
       if (config.debug) {
         // Three lines, each value followed by one blank as the separator.
         trace += "added to search queue:  ";
-        appendInt(trace, n.Unifications);
+        AppendInt(trace, n.Unifications);
         trace += "   ";
         AppendPretty(trace, n.Query, gpidmap);
         trace += '\n';
@@ -251,7 +244,7 @@ class Scheduler {
       HeapPush(searchqueue, std::move(n));
       if (config.debug) {
         trace += "search queue length:  ";
-        appendInt(trace, static_cast<int64_t>(searchqueue.Len()));
+        AppendInt(trace, static_cast<int64_t>(searchqueue.Len()));
         trace += '\n';
         TerminalWrite(trace);
       }

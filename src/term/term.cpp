@@ -3,7 +3,6 @@
 #include "term/term.h"
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
 
 namespace zelko {
@@ -84,23 +83,28 @@ bool MarkGround(Term* root, bool share) {
 
 namespace {
 
-void appendInt(std::string& out, int64_t v) {
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, res.ptr);
-}
-
 // One frame per symbol whose arguments are being printed.
 struct PrintFrame {
   Term* t;
   size_t next;
 };
 
-template <bool Pretty>
-void appendTerm(std::string& out, Term* root, const PidMap* pids) {
+// With Capped, the text stops once it is longer than limit bytes: it is cut
+// there and "..." follows. Checked after every piece, so a term a million
+// levels deep costs no more than its first limit bytes.
+template <bool Pretty, bool Capped = false>
+void appendTerm(std::string& out, Term* root, const PidMap* pids, size_t limit = 0) {
   thread_local std::vector<PrintFrame> frames;
   std::vector<PrintFrame>& stack = frames;
   size_t base = stack.size();
+  const size_t end = out.size() + limit;
+  auto cut = [&] {
+    if (!Capped || out.size() <= end) return false;
+    out.resize(end);
+    out += "...";
+    stack.resize(base);
+    return true;
+  };
   // Deep terms repeat one symbol level after level: remember the last name.
   Id lastId = -1;
   const std::string* lastName = nullptr;
@@ -118,6 +122,7 @@ void appendTerm(std::string& out, Term* root, const PidMap* pids) {
     } else {
       AppendName(out, t);
     }
+    if (cut()) return;
     if (!t->isVar() && !t->args().empty()) {
       out += '(';
       stack.push_back({t, 0});
@@ -129,12 +134,14 @@ void appendTerm(std::string& out, Term* root, const PidMap* pids) {
     for (;;) {
       if (stack.size() == base) {
         out.append(closes, ')');
+        cut();
         return;
       }
       PrintFrame& f = stack.back();
       if (++f.next < f.t->args().size()) {
         out.append(closes, ')');
         out += ',';
+        if (cut()) return;
         t = f.t->args()[f.next];
         break;
       }
@@ -148,7 +155,7 @@ void appendTerm(std::string& out, Term* root, const PidMap* pids) {
 
 void AppendName(std::string& out, const Term* t) {
   out += t->isVar() ? 'v' : 'p';
-  appendInt(out, t->id());
+  AppendInt(out, t->id());
 }
 
 void AppendString(std::string& out, const Term* t) {
@@ -157,6 +164,10 @@ void AppendString(std::string& out, const Term* t) {
 
 void AppendPretty(std::string& out, Term* t, const PidMap& pids) {
   appendTerm<true>(out, t, &pids);
+}
+
+void AppendPretty(std::string& out, Term* t, const PidMap& pids, size_t limit) {
+  appendTerm<true, true>(out, t, &pids, limit);
 }
 
 std::string Term::Name() const {

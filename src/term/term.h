@@ -3,7 +3,9 @@
 // the Region of whatever owns it and is never freed on its own.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -74,8 +76,18 @@ Term* NewSymbolCell(Cell cell, size_t n, Region& r);
 bool MarkGround(Term* t, bool share = false);
 
 // Appending forms, for callers that build one line of output.
+inline void AppendInt(std::string& out, int64_t v) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, res.ptr);
+}
 void AppendName(std::string& out, const Term* t);
 void AppendString(std::string& out, const Term* t);
 void AppendPretty(std::string& out, Term* t, const PidMap& pids);
+// The same, cut after limit bytes with "..." when the text is longer: for
+// messages that name a goal of any size.
+void AppendPretty(std::string& out, Term* t, const PidMap& pids, size_t limit);
+// How much of a goal a message shows: enough to recognise it.
+inline constexpr size_t kShownBytes = 240;
 
 }  // namespace zelko

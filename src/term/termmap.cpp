@@ -1,7 +1,6 @@
 #include "term/termmap.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "term/copy.h"
 
@@ -81,9 +80,7 @@ void AppendTermMap(std::string& out, const TermMap& m) {
     if (!first) out += ',';
     first = false;
     out += 'v';
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof buf, id);
-    out.append(buf, res.ptr);
+    AppendInt(out, id);
     out += " -> ";
     AppendPretty(out, t, gpidmap);
   }

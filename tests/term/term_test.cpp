@@ -112,5 +112,35 @@ TEST(Term, DeepTermsPrintAndCopy) {
   EXPECT_EQ(c->prettyString(names), s);
 }
 
+// The capped form is the whole form's first limit bytes, and "..." only
+// when something was cut, wherever the limit falls: in a name, at a comma or
+// among the closing brackets.
+TEST(Term, CappedPrintIsAPrefixOfTheWholeForm) {
+  Region r;
+  PidMap names{{3, "f"}, {4, "abc"}, {5, "g"}};
+  Term* a = sym(4, {}, r);
+  Term* t = sym(3, {sym(5, {a}, r), sym(5, {sym(5, {a}, r)}, r)}, r);
+  const std::string whole = t->prettyString(names);
+  ASSERT_EQ(whole, "f(g(abc),g(g(abc)))");
+  for (size_t limit = 0; limit <= whole.size() + 1; limit++) {
+    SCOPED_TRACE(limit);
+    std::string s = "> ";
+    AppendPretty(s, t, names, limit);
+    EXPECT_EQ(s, "> " + (limit >= whole.size() ? whole : whole.substr(0, limit) + "..."));
+  }
+  // A cut print leaves the printer's stack as it found it.
+  EXPECT_EQ(t->prettyString(names), whole);
+}
+
+TEST(Term, CappedPrintOfADeepTermStopsEarly) {
+  Region r;
+  Term* t = sym(7, {}, r);
+  for (int i = 0; i < 1000000; i++) t = sym(8, {t}, r);
+  PidMap names{{7, "z"}, {8, "s"}};
+  std::string s;
+  AppendPretty(s, t, names, 10);
+  EXPECT_EQ(s, "s(s(s(s(s(...");
+}
+
 }  // namespace
 }  // namespace zelko
