@@ -43,7 +43,7 @@ struct Options {
 };
 
 // Past this, the page would not load in a browser in reasonable time.
-constexpr int64_t kMaxCotreesLimit = 2'000'000;
+constexpr int64_t kMaxCotreesLimit = 1'000'000;
 
 std::string usageText() {
   return "usage: zelko-view [options] PROGRAMFILE QUERY\n"
@@ -54,7 +54,7 @@ std::string usageText() {
          "  -guardcheck\n"
          "    \tcheck guardedness of input program (default true)\n"
          "  -maxcotrees int\n"
-         "    \tstop once this many co-trees are recorded, at most 2000000 (default 10000)\n"
+         "    \tstop once this many co-trees are recorded, at most 1000000 (default 10000)\n"
          "  -maxsubstitutions int\n"
          "    \tmaximum number of substitutions (0 means infinitely many)\n"
          "  -o string\n"
@@ -146,7 +146,7 @@ Options parseOptions(int argc, char** argv) {
   if (o.maxsubstitutions < 0)
     usage("invalid value for flag -maxsubstitutions: must not be negative");
   if (o.bounds.maxcotrees < 1 || o.bounds.maxcotrees > kMaxCotreesLimit)
-    usage("invalid value for flag -maxcotrees: must be from 1 to 2000000");
+    usage("invalid value for flag -maxcotrees: must be from 1 to 1000000");
   if (positional.size() != 2) usage();
   o.programfile = positional[0];
   o.query = positional[1];
