@@ -67,6 +67,7 @@ class Scheduler {
                  std::memory_order_relaxed);
     HeapPush(searchqueue, std::move(query));
     TerminalOpen();
+    if (inlineWorker) return;
     for (int64_t i = 0; i < workers; ++i) {
       Channel<CoTree>* in = shared->inputs[i].get();
       std::shared_ptr<Shared> sh = shared;
@@ -79,6 +80,10 @@ class Scheduler {
   }
 
   void loop() {
+    if (inlineWorker) {
+      loopInline();
+      return;
+    }
     while ((config.solutions == 0 || solutions < config.solutions) && !exit) {
       std::optional<CoTree> solution;
       std::optional<workerdone> done;
@@ -125,10 +130,35 @@ class Scheduler {
     }
   }
 
+  // One worker runs its steps in this thread, with no hand-off to wait
+  // for: a hand-out, the worker's work on that tree, then its result, which
+  // is the order in which the threaded form takes the messages of one
+  // worker (its result always before its idle record). After a result the
+  // worker is idle, so the end test is whether any tree is left.
+  void loopInline() {
+    int64_t loopcounter = 0;
+    while ((config.solutions == 0 || solutions < config.solutions) && !exit) {
+      if (!handouts) {
+        exit = true;
+        break;
+      }
+      CoTree m = takeBest(0);
+      if (obs && obs->enough()) [[unlikely]]
+        break;
+      WorkResult r = WorkOn(std::move(m), loopcounter, nullptr, obs);
+      if (r.solution) onSolution(std::move(*r.solution));
+      else onBatch(workerdone{0, std::move(r.batch)});
+      if (searchqueue.Len() == 0) exit = true;
+      if (obs && obs->enough()) [[unlikely]]
+        exit = true;
+    }
+  }
+
   // Idle workers are stopped; busy ones are left alone.
   void finish() {
     TerminalEnd();
     if (!config.benchmark) solutionqueue.PrintSolutions(kMaxInt64);
+    if (inlineWorker) return;
     std::vector<bool> stopped(static_cast<size_t>(workers), false);
     auto stop = [&](const workerwait& w) {
       w.in->close();
@@ -150,6 +180,7 @@ class Scheduler {
   void finishDrained() {
     TerminalEnd();
     if (!config.benchmark) solutionqueue.PrintSolutions(kMaxInt64);
+    if (inlineWorker) return;
     int64_t idle = static_cast<int64_t>(held.size());
     while (idle < workers) {
       WaitAny(shared->notifier, [&] {
@@ -252,17 +283,22 @@ class Scheduler {
     if (searchqueue.Len() > 0) handouts = true;
   }
 
-  void handOut(const workerwait& w) {
+  // The best waiting tree, taken for worker id.
+  CoTree takeBest(int64_t id) {
     CoTree m = HeapPop(searchqueue);
-    workerpriorities[w.id] = m.Unifications;
+    workerpriorities[id] = m.Unifications;
     solutionminpriority = minIntSlice(workerpriorities);
-    // Printed before the send: once the worker holds the tree it may ask
+    // Printed before the worker holds the tree: from then on it may ask
     // about it, and with one worker the order of lines must not depend on
     // which thread reaches the terminal first.
     if (config.sorted && !config.benchmark) solutionqueue.PrintSolutions(solutionminpriority);
-    // The worker is waiting in its receive, so this completes at once.
-    w.in->send(std::move(m));
     if (searchqueue.Len() == 0) handouts = false;
+    return m;
+  }
+
+  void handOut(const workerwait& w) {
+    // The worker is waiting in its receive, so this completes at once.
+    w.in->send(takeBest(w.id));
   }
 
   // Every worker idle and nothing in flight or waiting: the search is over.
@@ -276,6 +312,8 @@ class Scheduler {
   }
 
   const int64_t workers;
+  // One worker needs no thread of its own.
+  const bool inlineWorker = workers == 1;
   SearchObserver* const obs;
   std::shared_ptr<Shared> shared;
   std::vector<BigStackThread> threads;

@@ -88,6 +88,55 @@ std::string coinductiveQuestion(const OrNode* open, const OrNode* root) {
   return q;
 }
 
+WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, SearchObserver* obs) {
+  Compute compute(cpu);
+  for (;;) {
+    if (isSolved(current.Tree)) return {std::move(current), {}};
+    OpenNode open = findOpen(current.Tree, 0);
+    if (open.ropennode && open.rcoinductive && !config.benchmark) {
+      std::string question = coinductiveQuestion(open.ropennode, current.Tree);
+      compute.pause();
+      std::string answer = TerminalAsk(question);
+      compute.resume();
+      if (answer == "n" || answer == "N") open.ropennode->Open.clear();
+    }
+    if (obs) [[unlikely]]
+      obs->chosen(current, open);
+    // The source tree comes back as the last successor, so its query stays
+    // valid for the reports.
+    Query query = current.Query;
+    std::vector<CoTree> newCotrees = expansions(std::move(current), open.ropennode, obs);
+    if (obs && !newCotrees.empty()) [[unlikely]]
+      obs->expanded(newCotrees);
+    if (config.showgroundroot || config.showrootsubst) {
+      std::string reports;
+      appendReports(reports, newCotrees, query);
+      if (!reports.empty()) TerminalWrite(reports);
+    }
+    std::vector<CoTree> cotrees;
+    for (CoTree& e : newCotrees) {
+      if (canBeSolved(e.Tree))
+        cotrees.push_back(std::move(e));
+      else if (obs) [[unlikely]]
+        obs->dropped(e, SearchObserver::Drop::Unsolvable);
+    }
+    newCotrees.clear();
+    // Nothing of this step's throwaway copies is referenced any more.
+    ScratchRegion().reset();
+
+    if (cotrees.size() == 1) {
+      if (loopcounter < kMaxLoop) {
+        current = std::move(cotrees.front());
+        ++loopcounter;
+        continue;
+      }
+      loopcounter = 0;
+    }
+    for (CoTree& e : cotrees) e.MaxId = IdMark();
+    return {std::nullopt, std::move(cotrees)};
+  }
+}
+
 void Worker(int64_t id, WorkerQueues q, CpuSlots* cpu, SearchObserver* obs) {
   int64_t loopcounter = 0;
   UseIdBlocks(config.workers > 1);
@@ -95,59 +144,9 @@ void Worker(int64_t id, WorkerQueues q, CpuSlots* cpu, SearchObserver* obs) {
     CoTree current = std::move(*received);
     received.reset();
     IdsAbove(current.MaxId);
-    Compute compute(cpu);
-    for (;;) {
-      if (isSolved(current.Tree)) {
-        compute.pause();
-        q.solutions->send(std::move(current));
-        break;
-      }
-      OpenNode open = findOpen(current.Tree, 0);
-      if (open.ropennode && open.rcoinductive && !config.benchmark) {
-        std::string question = coinductiveQuestion(open.ropennode, current.Tree);
-        compute.pause();
-        std::string answer = TerminalAsk(question);
-        compute.resume();
-        if (answer == "n" || answer == "N") open.ropennode->Open.clear();
-      }
-      if (obs) [[unlikely]]
-        obs->chosen(current, open);
-      // The source tree comes back as the last successor, so its query stays
-      // valid for the reports.
-      Query query = current.Query;
-      std::vector<CoTree> newCotrees = expansions(std::move(current), open.ropennode, obs);
-      if (obs && !newCotrees.empty()) [[unlikely]]
-        obs->expanded(newCotrees);
-      if (config.showgroundroot || config.showrootsubst) {
-        std::string reports;
-        appendReports(reports, newCotrees, query);
-        if (!reports.empty()) TerminalWrite(reports);
-      }
-      std::vector<CoTree> cotrees;
-      for (CoTree& e : newCotrees) {
-        if (canBeSolved(e.Tree))
-          cotrees.push_back(std::move(e));
-        else if (obs) [[unlikely]]
-          obs->dropped(e, SearchObserver::Drop::Unsolvable);
-      }
-      newCotrees.clear();
-      // Nothing of this step's throwaway copies is referenced any more.
-      ScratchRegion().reset();
-
-      if (cotrees.size() == 1) {
-        if (loopcounter < kMaxLoop) {
-          current = std::move(cotrees.front());
-          ++loopcounter;
-          continue;
-        }
-        loopcounter = 0;
-      }
-      for (CoTree& e : cotrees) e.MaxId = IdMark();
-      compute.pause();
-      q.out->send(workerdone{id, std::move(cotrees)});
-      break;
-    }
-    compute.pause();
+    WorkResult r = WorkOn(std::move(current), loopcounter, cpu, obs);
+    if (r.solution) q.solutions->send(std::move(*r.solution));
+    else q.out->send(workerdone{id, std::move(r.batch)});
     q.workerqueue->send(workerwait{id, q.in});
   }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <semaphore>
 #include <string>
 #include <vector>
@@ -41,6 +42,18 @@ struct WorkerQueues {
 // The longest run of single surviving successors a worker follows alone
 // before it hands one back, so the scheduler keeps its best-first order.
 constexpr int64_t kMaxLoop = 10;
+
+// What one tree handed to a worker comes to: a solution, or the batch of
+// successors that can still be solved (possibly empty).
+struct WorkResult {
+  std::optional<CoTree> solution;
+  std::vector<CoTree> batch;
+};
+
+// Works on one handed-out tree as a worker does, going on alone with a
+// single survivor while loopcounter (the worker's own, kept across trees)
+// allows. cpu may be null: no bound. obs may be null.
+WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, SearchObserver* obs);
 
 // Returns when q.in is closed. cpu may be null: no bound. obs may be null.
 void Worker(int64_t id, WorkerQueues q, CpuSlots* cpu, SearchObserver* obs = nullptr);

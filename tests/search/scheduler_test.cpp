@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
+#include <thread>
 
+#include "cotree/observer.h"
 #include "fixture.h"
 
 namespace zelko {
@@ -146,6 +149,36 @@ TEST_F(SchedulerTest, WorkersBelowOneRunAsOne) {
   config.workers = 0;
   config.solutions = 10;
   EXPECT_EQ(search(kAbc, "p(X)"), "solution: 1 p(a)\nsolution: 1 p(c)\nsolution: 1 p(b)\n");
+}
+
+// Which threads the steps of a search ran on.
+class StepThreads : public SearchObserver {
+ public:
+  std::set<std::thread::id> ids;
+  void chosen(const CoTree&, const OpenNode&) override { ids.insert(std::this_thread::get_id()); }
+  void applying(const CoTree&, size_t, const TermMap&) override {}
+  void expanded(std::vector<CoTree>&) override {}
+  void dropped(const CoTree&, Drop) override {}
+  void pushed(const CoTree&, size_t) override {}
+  void solution(const CoTree&, bool) override {}
+  bool enough() override { return false; }
+};
+
+// One worker's steps run in the caller's thread: no hand-off per step, and
+// no second thread spinning while it waits for the other.
+TEST_F(SchedulerTest, OneWorkerStepsInTheCallersThread) {
+  Program p(kBits);
+  CoTree start = p.start("len(L, s(s(s(z))))");
+  FakeTerminal term;
+  config.solutions = 100;
+  StepThreads steps;
+  workParallelDrained(std::move(start), &steps);
+  EXPECT_EQ(steps.ids, std::set<std::thread::id>{std::this_thread::get_id()});
+  std::string text = term.text();
+  size_t found = 0;
+  for (size_t at = text.find("solution:"); at != std::string::npos; at = text.find("solution:", at + 1))
+    ++found;
+  EXPECT_EQ(found, 8u);
 }
 
 // The solution lines of a run, sorted, and how many questions came.
