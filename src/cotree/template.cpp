@@ -31,9 +31,7 @@ std::vector<Id> NodeTemplateMap::Ids() const {
   return ids;
 }
 
-std::string String(const NodeTemplate& nt) {
-  return nt.Head->String() + "->" + String(nt.Body);
-}
+std::string String(const NodeTemplate& nt) { return nt.Head->String() + "->" + String(nt.Body); }
 
 void AppendString(std::string& out, const NodeTemplates& l) {
   out += '[';
@@ -116,8 +114,8 @@ Compiled makeTemplates(std::string_view input, PnameMap& pmap) {
         goals.push_back(body->And.back()->Head);
         offsets.push_back(NameOffset(*parsed.store, g));
       }
-      NodeTemplate* nt = r.make<NodeTemplate>(
-          NodeTemplate{head, body, static_cast<int64_t>(countVars(head))});
+      NodeTemplate* nt =
+          r.make<NodeTemplate>(NodeTemplate{head, body, static_cast<int64_t>(countVars(head))});
       out.tmap.append(head->id(), nt);
       all.push_back(nt);
       continue;
@@ -182,7 +180,11 @@ class Nearest {
  public:
   Nearest(const NodeTemplateMap& tmap, const std::unordered_map<Id, const ptermKey*>& keys) {
     for (Id id : tmap.keys()) {
-      const ptermKey* k = keys.at(id);
+      // A clause whose head is a variable name is filed under that
+      // variable's Id, which names no predicate.
+      auto it = keys.find(id);
+      if (it == keys.end()) continue;
+      const ptermKey* k = it->second;
       defined.push_back(k);
       byName[k->name].push_back(k);
     }
@@ -196,14 +198,16 @@ class Nearest {
         if (!best || gap(k) < gap(best) || (gap(k) == gap(best) && k->arrity < best->arrity))
           best = k;
     }
+    if (best) return *best;
     size_t limit = goal.name.size() >= 5 ? 2 : 1;
     size_t bestEdits = limit + 1;
-    for (size_t i = 0; !best && i < defined.size() && comparisons < kMaxEditComparisons; i++) {
+    for (size_t i = 0; i < defined.size() && comparisons < kMaxEditComparisons; i++) {
       const ptermKey* k = defined[i];
       comparisons++;
       size_t d = editDistance(goal.name, k->name, limit);
       if (d > limit || d >= goal.name.size()) continue;
-      if (d < bestEdits || (d == bestEdits && k->arrity == goal.arrity && best->arrity != goal.arrity)) {
+      if (d < bestEdits ||
+          (d == bestEdits && k->arrity == goal.arrity && best->arrity != goal.arrity)) {
         best = k;
         bestEdits = d;
       }
@@ -222,8 +226,7 @@ class Nearest {
 
 std::vector<MissingPredicate> missingPredicates(std::span<Term* const> goals,
                                                 std::span<const size_t> offsets,
-                                                const NodeTemplateMap& tmap,
-                                                const PnameMap& pmap,
+                                                const NodeTemplateMap& tmap, const PnameMap& pmap,
                                                 std::unordered_set<Id>& warned) {
   std::vector<MissingPredicate> found;
   std::unordered_map<Id, const ptermKey*> keys;

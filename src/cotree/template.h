@@ -67,8 +67,8 @@ struct MissingPredicate {
 
 struct Compiled {
   NodeTemplateMap tmap;
-  int status = 0;        // 0 ok; 1 unrecognized directive; 2 syntax error
-  std::string out;       // for standard output (the unrecognized directive)
+  int status = 0;   // 0 ok; 1 unrecognized directive; 2 syntax error
+  std::string out;  // for standard output (the unrecognized directive)
   std::optional<SyntaxError> syntax;
   std::vector<ParseNote> notes;
   std::vector<MissingPredicate> missing;  // of body goals, in text order
@@ -83,8 +83,7 @@ Compiled makeTemplates(std::string_view input, PnameMap& pmap);
 // those in warned are left out, and those returned are added to it.
 std::vector<MissingPredicate> missingPredicates(std::span<Term* const> goals,
                                                 std::span<const size_t> offsets,
-                                                const NodeTemplateMap& tmap,
-                                                const PnameMap& pmap,
+                                                const NodeTemplateMap& tmap, const PnameMap& pmap,
                                                 std::unordered_set<Id>& warned);
 
 }  // namespace zelko

@@ -81,7 +81,8 @@ std::string describeMissing(std::string_view where, std::string_view text,
     if (m.name == "=" && m.arity == 2)
       out += "; '=' is a symbol like any other, not unification\n";
     else if (m.nearest)
-      out += "; did you mean " + Shown(m.nearest->name) + "/" + std::to_string(m.nearest->arrity) + "?\n";
+      out += "; did you mean " + Shown(m.nearest->name) + "/" + std::to_string(m.nearest->arrity) +
+             "?\n";
     else
       out += "; the goal can never be solved\n";
   }

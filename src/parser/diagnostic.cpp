@@ -117,11 +117,16 @@ std::string endOf(bool query) { return query ? "end of the query" : "end of the 
 // What stands at the offending token, as the message names it.
 std::string found(std::string_view text, const SyntaxError& e) {
   switch (e.token) {
-    case 0: return endOf(e.query);
-    case IMPL: return "':-'";
-    case '"': return "'\"' without a closing '\"'";
-    case NAME: break;
-    default: return "'" + std::string(1, static_cast<char>(byteAt(text, e.offset))) + "'";
+    case 0:
+      return endOf(e.query);
+    case IMPL:
+      return "':-'";
+    case '"':
+      return "'\"' without a closing '\"'";
+    case NAME:
+      break;
+    default:
+      return "'" + std::string(1, static_cast<char>(byteAt(text, e.offset))) + "'";
   }
   if (e.length > 0) {
     std::string_view name = text.substr(e.offset, e.length);
@@ -156,7 +161,8 @@ bool isDigit(unsigned c) { return c >= '0' && c <= '9'; }
 
 constexpr const char* kNoArithmetic =
     "there is no arithmetic: numbers are plain names; count with terms such as s(s(z))";
-constexpr const char* kNoSign = "numbers have no sign or decimal point: a number is a name of digits";
+constexpr const char* kNoSign =
+    "numbers have no sign or decimal point: a number is a name of digits";
 
 // A one-line hint where the offending token looks like Prolog that this
 // language does not have; empty when there is nothing to say.
@@ -170,12 +176,16 @@ std::string hint(std::string_view text, const SyntaxError& e) {
         return at > 0 && isNameByte(static_cast<unsigned char>(prev))
                    ? "names are letters and digits only: '_' cannot be part of one"
                    : "there is no anonymous variable '_': give the variable a name";
-      case '!': return "there is no cut '!'";
-      case ';': return "there is no disjunction ';': write one clause for each alternative";
+      case '!':
+        return "there is no cut '!'";
+      case ';':
+        return "there is no disjunction ';': write one clause for each alternative";
       case '[':
       case ']':
-      case '|': return "there is no list syntax: use terms such as cons(X, L) and nil";
-      case '\'': return "there are no quoted atoms: write the name without quotes";
+      case '|':
+        return "there is no list syntax: use terms such as cons(X, L) and nil";
+      case '\'':
+        return "there are no quoted atoms: write the name without quotes";
       case '\\':
         if (next == '+') return "there is no negation '\\+'";
         return kNoArithmetic;
@@ -187,7 +197,8 @@ std::string hint(std::string_view text, const SyntaxError& e) {
         return kNoArithmetic;
       case '*':
       case '<':
-      case '>': return kNoArithmetic;
+      case '>':
+        return kNoArithmetic;
       default:
         if (c >= 0x80) return "names are read byte by byte: use ASCII letters and digits";
         return "";
@@ -198,7 +209,8 @@ std::string hint(std::string_view text, const SyntaxError& e) {
   if (e.token == '.' && isDigit(prev) && isDigit(next)) return kNoSign;
   if (e.token == ')' && prev == '(')
     return "a name with brackets has at least one argument: write p, not p()";
-  if (e.token == TERMOP) return "'=' and '/' join two plain terms: they do not chain, and there is no '=='";
+  if (e.token == TERMOP)
+    return "'=' and '/' join two plain terms: they do not chain, and there is no '=='";
   if (e.token == ':') {
     if (prev == '=') return kNoArithmetic;
     std::string_view rest = skipBlank(text.substr(at + 1));

@@ -170,13 +170,24 @@ Kind Parser::run() {
   next();
   for (Step step = start();;) {
     switch (step) {
-      case Step::Term: step = term(); break;
-      case Step::Infix: step = infix(); break;
-      case Step::ExprEnd: step = exprEnd(); break;
-      case Step::Rule: step = rule(); break;
-      case Step::Rules: return Kind::Rules;
-      case Step::Goals: return Kind::Goals;
-      case Step::Failed: return Kind::Failed;
+      case Step::Term:
+        step = term();
+        break;
+      case Step::Infix:
+        step = infix();
+        break;
+      case Step::ExprEnd:
+        step = exprEnd();
+        break;
+      case Step::Rule:
+        step = rule();
+        break;
+      case Step::Rules:
+        return Kind::Rules;
+      case Step::Goals:
+        return Kind::Goals;
+      case Step::Failed:
+        return Kind::Failed;
     }
   }
 }
@@ -302,10 +313,14 @@ Step Parser::infix() {
 Step Parser::exprEnd() {
   if (!frames.empty()) return arguments();
   switch (mode) {
-    case Mode::First: return first();
-    case Mode::Query: return goals();
-    case Mode::Head: return head();
-    case Mode::Body: return body();
+    case Mode::First:
+      return first();
+    case Mode::Query:
+      return goals();
+    case Mode::Head:
+      return head();
+    case Mode::Body:
+      return body();
   }
   return Step::Failed;
 }

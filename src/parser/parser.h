@@ -18,7 +18,7 @@ namespace zelko {
 // Tokens, as members of the set of what the grammar accepts at a point.
 enum Expect : unsigned {
   kExpectName = 1,
-  kExpectImpl = 2,    // ":-"
+  kExpectImpl = 2,  // ":-"
   kExpectDot = 4,
   kExpectComma = 8,
   kExpectClose = 16,  // ")"
@@ -35,11 +35,11 @@ struct SyntaxError {
     NotGoals,    // rules given as a query (no error line printed)
   };
   Kind kind;
-  bool query;     // which entry point refused it
-  size_t offset;  // the offending token; the end of the last token at the
-                  // end of the text; the first full stop for NotGoals
-  int token;      // its code (lexer.h), 0 at the end of the text
-  size_t length;  // its bytes in the text, quotes included; 0 for an empty name
+  bool query;         // which entry point refused it
+  size_t offset;      // the offending token; the end of the last token at the
+                      // end of the text; the first full stop for NotGoals
+  int token;          // its code (lexer.h), 0 at the end of the text
+  size_t length;      // its bytes in the text, quotes included; 0 for an empty name
   unsigned expected;  // Expect bits; an optional infix operator is left out
 
   // "syntax error in Rules" or "syntax error in Query".

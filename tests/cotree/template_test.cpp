@@ -74,3 +74,48 @@ TEST(Templates, SyntaxErrorIsStatusTwo) {
 
 }  // namespace
 }  // namespace zelko
+
+namespace zelko {
+namespace {
+
+// Body goals whose predicates have no clauses: once each, in text order,
+// at the offset of the goal's name, with the defined predicate most likely
+// meant.
+TEST(Templates, MissingPredicates) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> missing;  // "name/arity@offset~nearest"
+  };
+  const Case kCases[] = {
+      {"p :- q, q, r(a). s :- r(b).", {"q/0@5~", "r/1@11~"}},
+      // The nearest arity, the smaller one on a tie.
+      {"p(a). p(a, b, c). t :- p(a, b).", {"p/2@23~p/1"}},
+      {"p(a, b, c). t :- p.", {"p/0@17~p/3"}},
+      // A name an edit or two away; the same arity wins a tie.
+      {"nats(z). t :- nat(X).", {"nat/1@14~nats/1"}},
+      {"lenght(nil). t :- length(X).", {"length/1@18~lenght/1"}},
+      {"ab(a, b). ac(a). t :- ad(X).", {"ad/1@22~ac/1"}},
+      // Names of one letter, or rewritten whole, get no suggestion.
+      {"q(a). t :- p(X).", {"p/1@11~"}},
+      {"ab(a). t :- cd(X).", {"cd/1@12~"}},
+      // Declared, defined, a variable goal, a variable head: nothing.
+      {":- coinductive(s/1). t :- s(a), X. Even(z). u :- t.", {}},
+      {"Even(z). even(s(X)) :- odd(X).", {"odd/1@23~"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.program);
+    gcoindpidmap.clear();
+    PnameMap names;
+    Compiled r = makeTemplates(c.program, names);
+    ASSERT_EQ(r.status, 0);
+    std::vector<std::string> got;
+    for (const MissingPredicate& m : r.missing)
+      got.push_back(m.name + "/" + std::to_string(m.arity) + "@" + std::to_string(m.offset) + "~" +
+                    (m.nearest ? m.nearest->name + "/" + std::to_string(m.nearest->arrity) : ""));
+    EXPECT_EQ(got, c.missing);
+  }
+  gcoindpidmap.clear();
+}
+
+}  // namespace
+}  // namespace zelko

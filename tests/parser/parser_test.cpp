@@ -113,8 +113,8 @@ TEST(Parser, Errors) {
       {" ", kQuery, "syntax error:   syntax error\n", 0, 0, kName, K::Empty},
       {"  % only\n# comments\n", kRules, "syntax error:   % only\n# comments\n syntax error\n", 0,
        0, kName | kImpl, K::Empty},
-      {"# no line feed", kRules, "syntax error: # no line feed syntax error\n", 0, 0,
-       kName | kImpl, K::Empty},
+      {"# no line feed", kRules, "syntax error: # no line feed syntax error\n", 0, 0, kName | kImpl,
+       K::Empty},
       {"a: -b.", kRules, "syntax error:  -b. syntax error\n", 1, ':', kDot | kImpl},
       {"foo_bar.", kRules, "syntax error: _bar. syntax error\n", 3, NAME, kDot | kImpl},
       // The character is read as an empty name and then once more: the
