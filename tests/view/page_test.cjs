@@ -97,6 +97,16 @@ function page(args, file) {
     assert.strictEqual(chosen[0].startsWith("∞ "), tenth.coinductive);
     await tab.screenshot({ path: path.join(out, "replay.png") });
 
+    // An unguarded program: no search, the verdict with its path.
+    const unguardedFile = path.join(out, "unguarded.html");
+    const u = spawnSync(view, ["examples/unguarded.pl", "ancestor(tom, X)", "-o", unguardedFile], { cwd: src });
+    assert.strictEqual(u.status, 1);
+    await tab.goto("file://" + unguardedFile);
+    await tab.waitForSelector("body[data-ready='1']");
+    assert.strictEqual(await tab.getAttribute("body", "data-cotrees"), "0");
+    assert.match(await tab.textContent("#verdict"), /not guarded: non guarded program\. goal ancestor/);
+    assert.ok((await tab.$$("#verdict .path li")).length >= 3);
+
     // 100,000 co-trees: five goals with ten facts each.
     const digits = path.join(out, "digits.pl");
     fs.writeFileSync(digits, Array.from({ length: 10 }, (_, i) => `d(${i}).`).join("\n") + "\n");

@@ -631,22 +631,24 @@ searchBox.addEventListener("keydown", (e) => {
 
 // ---- start ----------------------------------------------------------------
 
-layout();
-new ResizeObserver(resizeCanvas).observe(canvas);
-resizeCanvas();
-fitAll();
-setStep(trace.expansions.length, false);
-// #cotree=N in the address selects co-tree N.
-const wanted = /cotree=(\d+)/.exec(location.hash);
-selectCoTree(wanted ? Number(wanted[1]) : trace.solutions.length ? trace.solutions[0] : 0, !!wanted);
-window.zelkoView = {
-  trace,
-  select: (id) => selectCoTree(id, true),
-  step: (k) => setStep(k),
-  get step_() {
-    return step;
-  },
-  drawn: () => layoutNodes.length,
-  goals: () => goalsOf(andOrHierarchy(cotrees[selected])),
-};
+if (cotrees.length) {
+  layout();
+  new ResizeObserver(resizeCanvas).observe(canvas);
+  resizeCanvas();
+  fitAll();
+  setStep(trace.expansions.length, false);
+  // #cotree=N in the address selects co-tree N.
+  const wanted = /cotree=(\d+)/.exec(location.hash);
+  selectCoTree(wanted ? Number(wanted[1]) : trace.solutions.length ? trace.solutions[0] : 0, !!wanted);
+} else {
+  // No search ran (an unguarded program): the verdict above says why.
+  document.body.dataset.cotrees = "0";
+  details.textContent = "No search ran: " + (trace.guard.message.trim() || "nothing to show.");
+  // The clauses of the unguarded path, marked in the program text.
+  const onPath = new Set();
+  for (const m of trace.guard.path.matchAll(/\(([^:()]*):(\d+)\)/g))
+    clauses.forEach((c, i) => c.predicate.startsWith(m[1] + "/") && c.number === Number(m[2]) && onPath.add(i));
+  highlightClauses(-1, onPath);
+  setStep(0, false);
+}
 requestAnimationFrame(() => (document.body.dataset.ready = "1"));
