@@ -276,19 +276,48 @@ std::vector<Variable> variables(const std::string& text, Query goals) {
   return out;
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// Into a new file beside the target, moved into place once complete: a run
+// that fails part way leaves the target as it was.
 void writeOutput(const Options& o, const std::string& text) {
   if (o.output.empty()) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return;
   }
-  FILE* f = std::fopen(o.output.c_str(), "wb");
-  if (!f) logFatal("cannot create " + o.output + ": " + std::strerror(errno));
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) logFatal("cannot write " + o.output + ": " + std::strerror(errno));
+  std::string temp = o.output + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) logFatal("cannot create " + o.output + ": " + std::strerror(errno));
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int e = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      logFatal("cannot write " + o.output + ": " + std::strerror(e));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 || ::rename(temp.c_str(), o.output.c_str()) != 0) {
+    int e = errno;
+    ::unlink(temp.c_str());
+    logFatal("cannot write " + o.output + ": " + std::strerror(e));
+  }
 }
 
 int run(const Options& o) {
+  // However it is spelled: -o most likely took the program's name.
+  if (!o.output.empty() && sameFile(o.output, o.programfile))
+    logFatal("cannot write " + o.output + ": it is the program file");
   // The search's settings: one worker, no output of its own, every question
   // answered by the terminal below.
   config.workers = 1;

@@ -126,3 +126,35 @@ for (const [golden, args] of [
   if (!dot.error) assert.strictEqual(dot.status, 0, `${golden}: ${dot.stderr}`);
 }
 console.log("dot test passed");
+
+// Options: errors end with status 2 and the usage; -o never destroys the
+// program file, however it is spelled, and writes a whole page or nothing.
+{
+  const os = require("os");
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zelko-view-"));
+  const prog = path.join(dir, "p.pl");
+  fs.writeFileSync(prog, "p(a).\np(b).\n");
+  for (const bad of [
+    ["-format", "svg", prog, "p(X)"],
+    ["-solutions", "-1", prog, "p(X)"],
+    ["-maxcotrees", "0", prog, "p(X)"],
+    ["-maxcotrees", "1000001", prog, "p(X)"],
+    ["-bogus", prog, "p(X)"],
+    [prog],
+    [prog, "p(X)", "-solutions"],
+  ]) {
+    const r = run(view, bad);
+    assert.strictEqual(r.status, 2, bad.join(" "));
+    assert.match(r.stderr, /usage: zelko-view/, bad.join(" "));
+  }
+  const r = run(view, ["-format", "json", prog, "p(X)", "-o", path.join(dir, ".", "p.pl")]);
+  assert.strictEqual(r.status, 1);
+  assert.match(r.stderr, /it is the program file/);
+  assert.strictEqual(fs.readFileSync(prog, "utf8"), "p(a).\np(b).\n");
+  const out = path.join(dir, "p.json");
+  assert.strictEqual(run(view, ["-format", "json", prog, "p(X)", "-o", out]).status, 0);
+  assert.deepStrictEqual(JSON.parse(fs.readFileSync(out, "utf8")).solutions.length, 2);
+  assert.deepStrictEqual(fs.readdirSync(dir).sort(), ["p.json", "p.pl"]);
+  fs.rmSync(dir, { recursive: true });
+}
+console.log("option test passed");
