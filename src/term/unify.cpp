@@ -215,71 +215,103 @@ int64_t NumberVars(Term* t, Region& r) {
 
 namespace {
 
-// Subterms known to reach exactly one unbound variable: node -> that
-// variable. An entry holds as long as its variable stays unbound: within a
-// VarMemoScope (an unrolling) a binding, once made, is only ever undone by
-// the pure test that made it, before the next count, so the bound variables
-// on the way down stay bound. Node addresses must not be reused while an
-// entry lives, so the memo is emptied when the outermost scope ends.
-thread_local std::unordered_map<const Term*, Term*> varMemo;
+// The distinct unbound variables below a node: how many, and the range of
+// their Ids. An entry holds as long as the variables below its node keep
+// their bindings: within a VarMemoScope (an unrolling) the goals counted are
+// only ever bound by pure tests, undone before the next count, and fresh
+// variables are bound once, when they are made. Node addresses must not be
+// reused while an entry lives, so the memo is emptied when the outermost
+// scope ends.
+struct VarCount {
+  size_t count = 0;
+  Id lo = 0;
+  Id hi = 0;
+};
+thread_local std::unordered_map<const Term*, VarCount> varMemo;
 thread_local int varMemoDepth = 0;
 
-// How many arguments of s are not known to be ground, counting no further
-// than 2; sole is the one when there is exactly one.
-size_t openArgs(Term* s, Term*& sole) {
-  size_t open = 0;
-  sole = nullptr;
-  for (Term* a : s->args()) {
-    if (a->knownGround()) continue;
-    if (++open > 1) return open;
-    sole = a;
+VarCount exactCount(Term* t) {
+  thread_local TermMap seen;
+  seen.clear();
+  CollectVids_(t, seen);
+  VarCount c{seen.size(), 0, 0};
+  for (size_t i = 0; i < seen.size(); i++) {
+    Id id = seen.begin()[i].first;
+    if (i == 0 || id < c.lo) c.lo = id;
+    if (i == 0 || id > c.hi) c.hi = id;
   }
-  return open;
+  return c;
 }
 
-// countVars with the memo. An unrolling a million levels deep counts the
-// variables of the same long chain at every level, one level shorter each
-// time (s(s(...X...)) below ever deeper goals, each reached through a
-// binding): each count records the first nodes of its chain, and a hit
-// passes its entry on to the next node down, so the next level's count
-// stops at once.
-size_t countVarsMemo(Term* t, TermMap& seen) {
-  constexpr size_t kLookups = 4;  // memo probes per count, so wide terms pay little
-  // The goal, the chain node it reaches and the one below it: the next
-  // level's goal reaches the third.
-  constexpr size_t kRecorded = 3;
-  thread_local std::vector<Term*> pending;  // the first nodes of the chain
-  pending.clear();
-  bool chain = true;  // no symbol so far with two arguments not known ground
-  size_t lookups = 0;
-  WalkTerm(t, [&](Term* s) {
-    if (s->isVar()) {
-      if (!seen.contains(s->id())) seen.add(s->id(), s);
-      return Walk::Over;
+// countVars with the memo. An unrolling counts the variables of each new
+// goal, which is mostly the goal before it seen through a binding (a
+// million levels of s(s(...X...)), or a goal that gains a fresh variable
+// at every level, p(c(Z, c(Z', ...)))): the count of a node is put
+// together from its arguments' counts, which the earlier counts left in
+// the memo, so a level costs its new nodes only. Arguments whose Id ranges
+// are disjoint share no variable and their counts add up; where they
+// overlap, the node is counted whole once.
+size_t countVarsMemo(Term* t) {
+  struct Frame {
+    Term* s;
+    size_t next;
+    VarCount acc;
+    bool overlap;
+  };
+  thread_local std::vector<Frame> frames;
+  std::vector<Frame>& stack = frames;
+  const size_t base = stack.size();
+  auto leaf = [](Term* a, VarCount& out) {
+    if (a->isVar()) {
+      out = {1, a->id(), a->id()};
+      return true;
     }
-    if (s->knownGround()) return Walk::Over;
-    if (lookups < kLookups && !varMemo.empty()) {
-      ++lookups;
-      auto hit = varMemo.find(s);
-      if (hit != varMemo.end() && hit->second->link == nullptr) {
-        Term* v = hit->second;
-        if (!seen.contains(v->id())) seen.add(v->id(), v);
-        Term* below;
-        if (openArgs(s, below) == 1 && !below->isVar()) varMemo.emplace(below, v);
-        return Walk::Over;
+    if (a->knownGround()) {
+      out = {};
+      return true;
+    }
+    auto hit = varMemo.find(a);
+    if (hit == varMemo.end()) return false;
+    out = hit->second;
+    return true;
+  };
+  VarCount result;
+  t = t->Deref();
+  if (leaf(t, result)) return result.count;
+  stack.push_back({t, 0, {}, false});
+  while (stack.size() > base) {
+    Frame& f = stack.back();
+    if (f.next < f.s->args().size()) {
+      Term* a = f.s->args()[f.next++]->Deref();
+      VarCount c;
+      if (!leaf(a, c)) {
+        stack.push_back({a, 0, {}, false});
+        continue;
       }
+      VarCount& acc = f.acc;
+      if (c.count == 0) continue;
+      if (acc.count == 0) acc = c;
+      else {
+        f.overlap = f.overlap || !(c.lo > acc.hi || c.hi < acc.lo);
+        acc = {acc.count + c.count, std::min(acc.lo, c.lo), std::max(acc.hi, c.hi)};
+      }
+      continue;
     }
-    if (chain) {
-      // Two or more arguments that may hold variables: no single path.
-      Term* sole;
-      if (openArgs(s, sole) > 1) chain = false;
-      else if (pending.size() < kRecorded) pending.push_back(s);
+    Term* s = f.s;
+    VarCount done = f.overlap ? exactCount(s) : f.acc;
+    stack.pop_back();
+    varMemo.emplace(s, done);
+    if (stack.size() == base) return done.count;
+    Frame& parent = stack.back();
+    VarCount& acc = parent.acc;
+    if (done.count == 0) continue;
+    if (acc.count == 0) acc = done;
+    else {
+      parent.overlap = parent.overlap || !(done.lo > acc.hi || done.hi < acc.lo);
+      acc = {acc.count + done.count, std::min(acc.lo, done.lo), std::max(acc.hi, done.hi)};
     }
-    return Walk::Into;
-  });
-  if (chain && seen.size() == 1)
-    for (Term* p : pending) varMemo.insert_or_assign(p, seen.begin()->second);
-  return seen.size();
+  }
+  return result.count;
 }
 
 }  // namespace
@@ -291,9 +323,9 @@ VarMemoScope::~VarMemoScope() {
 }
 
 size_t countVars(Term* t) {
+  if (varMemoDepth > 0) return countVarsMemo(t);
   thread_local TermMap seen;
   seen.clear();
-  if (varMemoDepth > 0) return countVarsMemo(t, seen);
   CollectVids_(t, seen);
   return seen.size();
 }

@@ -40,9 +40,11 @@ bool isVariant(Term* a, Term* b);
 // The distinct unbound variables of t: the Ids a copy of t would take.
 size_t countVars(Term* t);
 
-// While one is alive on a thread, countVars remembers subterms that hold a
-// single variable, so that counting ever shorter tails of one long chain is
-// not quadratic. For spans in which no term memory is freed (an unrolling).
+// While one is alive on a thread, countVars remembers the count of every
+// subterm it met, so that counting goals that are mostly earlier goals seen
+// through a binding (the levels of an unrolling, a shorter or a longer one
+// each time) costs their new nodes only. For spans in which no term memory
+// is freed and no counted variable is bound for good (an unrolling).
 class VarMemoScope {
  public:
   VarMemoScope();

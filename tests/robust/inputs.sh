@@ -140,6 +140,15 @@ case_endless_unrolling() {
   printf 'p :- p.\n' >p.pl
   run 120 /dev/null -workers 4 -guardcheck=false p.pl 'p'
   check endless_unrolling_p_four_workers status=1 err='zelko: unrolling the goal p does not end: .*'
+  # Goals that gain a fresh variable at every level: counting a goal's
+  # variables must not walk the whole goal again at each level, or the bound
+  # is a day away.
+  printf 'p1(X) :- p1(c(Z, X)).\n' >fresh.pl
+  run 60 /dev/null -workers 1 -guardcheck=false fresh.pl 'p1(B)'
+  check endless_unrolling_fresh_variables status=1 err='zelko: unrolling the goal p1\(c\(v[0-9]+,c\(.*\.\.\. does not end: .*'
+  printf 'p(f(X)) :- p(f(c(Z, X))).\n' >freshw.pl
+  run 60 /dev/null -workers 4 -guardcheck=false freshw.pl 'p(Y)'
+  check endless_unrolling_fresh_variables_in_a_worker status=1 err='zelko: unrolling the goal p\(f\(c\(v[0-9]+,.*\.\.\. (does not end|made the co-tree grow past 512 MiB): .*'
 }
 
 case_big_programs() {

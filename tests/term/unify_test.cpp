@@ -251,3 +251,61 @@ TEST(UnifyDeathTest, KeptCyclicBindingStopsWithTheOption) {
 
 }  // namespace
 }  // namespace zelko
+
+namespace zelko {
+namespace {
+
+// Inside an unrolling the counts come from the memo, put together from the
+// arguments' counts; they must be the plain counts, since they decide how
+// many Ids a skipped copy takes. Shared variables, shared nodes and terms
+// reached through bindings each make arguments overlap.
+TEST(CountVars, TheMemoCountsAsAPlainWalkDoes) {
+  const char* kCases[] = {
+      "f(X, g(X, Y), h(Y, Z))", "f(g(X), g(X))", "p(X, Y, X)", "q(a, b)", "r(X)",
+      "s(g(Y, X), g(X, Y), Z)", "t(k(a, X), k(b, Y), k(c, X))",
+  };
+  for (const char* text : kCases) {
+    SCOPED_TRACE(text);
+    Goals g(text);
+    size_t plain = countVars(g[0]);
+    VarMemoScope scope;
+    EXPECT_EQ(countVars(g[0]), plain);
+    EXPECT_EQ(countVars(g[0]), plain);  // now from the memo
+  }
+  // Through a binding: X stands for g(Y, Z), which shares Y.
+  Goals g("f(X, Y), g(Y, Z)");
+  g[0]->args()[0]->link = g[1];
+  VarMemoScope scope;
+  EXPECT_EQ(countVars(g[1]), 2u);
+  EXPECT_EQ(countVars(g[0]), 2u);
+  g[0]->args()[0]->link = nullptr;
+}
+
+// Each level of p1(c(Z, c(Z', ...))) adds one fresh variable and one node:
+// a count per level must cost that node, not the whole goal (a plain count
+// is quadratic, about 5e10 visits here).
+TEST(CountVars, AGoalGainingAVariablePerLevelCountsInLinearTime) {
+  Region r;
+  Goals g("c(a, a)");
+  const Id c = g[0]->id();
+  VarMemoScope scope;
+  Term* goal = NewVariable(r);
+  constexpr size_t kLevels = 300000;
+  for (size_t k = 1; k <= kLevels; k++) {
+    Term* next = NewSymbol(c, 2, r);
+    next->args()[0] = NewVariable(r);
+    Term* link = NewVariable(r);  // the earlier goal, seen through a binding
+    link->link = goal;
+    next->args()[1] = link;
+    goal = next;
+    ASSERT_EQ(countVars(goal), k + 1);
+  }
+  // The same goal twice: its two halves overlap, and the count stays exact.
+  Term* twice = NewSymbol(c, 2, r);
+  twice->args()[0] = goal;
+  twice->args()[1] = goal;
+  EXPECT_EQ(countVars(twice), kLevels + 1);
+}
+
+}  // namespace
+}  // namespace zelko
