@@ -48,7 +48,7 @@ void runCheck(benchmark::State& state, const std::string& text, GuardVerdict::Ki
   Compiled compiled = makeTemplates(text, names);
   gpidmap = MakePidMap(names);
   for (auto _ : state) {
-    GuardVerdict v = guardCheckProgram(compiled.tmap);
+    GuardVerdict v = guardCheckProgram(compiled.tmap, {});
     if (v.kind != expect) state.SkipWithError("unexpected verdict");
     benchmark::DoNotOptimize(v);
   }

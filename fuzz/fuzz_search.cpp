@@ -29,9 +29,6 @@ constexpr int64_t kMaxSolutions = 8;
 // The solutions of one search, or empty when a stage refused the input.
 std::string search(std::string_view program, std::string_view query, bool& searched) {
   fuzzReset();
-  config.maxsubstitutions = kMaxSteps;
-  config.solutions = kMaxSolutions;
-  config.sorted = true;
   searched = false;
   std::string out;
   {
@@ -39,7 +36,7 @@ std::string search(std::string_view program, std::string_view query, bool& searc
     Compiled compiled = makeTemplates(program, names);
     if (compiled.status != 0) return out;
     gpidmap = MakePidMap(names);
-    if (guardCheckProgram(compiled.tmap).kind != GuardVerdict::Guarded) return out;
+    if (guardCheckProgram(compiled.tmap, {}).kind != GuardVerdict::Guarded) return out;
     QueryResult q = makeQuery(query, names);
     if (q.error) return out;
     gpidmap = MakePidMap(names);
@@ -48,7 +45,12 @@ std::string search(std::string_view program, std::string_view query, bool& searc
                   line = "n";
                   return true;
                 });
-    workParallelDrained(NewStartCoTree(q.goals, compiled.tmap));
+    workParallelDrained(NewStartCoTree(q.goals, compiled.tmap),
+                        SearchOptions{.workers = 1,
+                                      .threads = 1,
+                                      .solutions = kMaxSolutions,
+                                      .maxsubstitutions = kMaxSteps,
+                                      .sorted = true});
     SetTerminal(nullptr, nullptr);
     searched = true;
   }

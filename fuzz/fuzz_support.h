@@ -8,9 +8,9 @@
 #include <string>
 
 #include "cotree/template.h"
-#include "driver/config.h"
 #include "guard/guard.h"
 #include "term/limits.h"
+#include "term/unify.h"
 
 namespace zelko {
 
@@ -30,16 +30,13 @@ inline void fuzzInit() {
   gmaxguardbytes = size_t{16} << 20;
 }
 
-// Before every input: a fresh counter, empty name tables, default settings
+// Before every input: a fresh counter, empty name tables, the default occurs check
 // and no memory left from the input before.
 inline void fuzzReset() {
   genid = 1;
   gpidmap.clear();
   gcoindpidmap.clear();
-  Config fresh;
-  fresh.threads = 1;
-  fresh.workers = 1;
-  config = fresh;
+  SetOccursCheck(true);
   RunRegion().reset();
   ScratchRegion().reset();
 }

@@ -3,10 +3,8 @@
 #include "cotree/expand.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "cotree/observer.h"
-#include "driver/config.h"
 #include "term/copy.h"
 #include "term/unify.h"
 
@@ -58,13 +56,6 @@ void AppendSolution(std::string& out, const CoTree& cotree) {
   AppendInt(out, cotree.Unifications);
   out += ' ';
   AppendPretty(out, cotree.Query, gpidmap);
-}
-
-void printSolution(const CoTree& cotree) {
-  if (!config.output) return;
-  std::string s;
-  AppendSolution(s, cotree);
-  std::fwrite(s.data(), 1, s.size(), stdout);
 }
 
 }  // namespace zelko

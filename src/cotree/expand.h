@@ -20,8 +20,7 @@ class SearchObserver;
 std::vector<CoTree> expansions(CoTree cotree, OrNode* open, SearchObserver* obs = nullptr);
 CoTree CopyExpand(const CoTree& cotree, const TermMap& substs, std::unique_ptr<Region> r);
 
-// "solution: %d " and the query; nothing when output is off.
-void printSolution(const CoTree& cotree);
+// "solution: %d " and the query.
 void AppendSolution(std::string& out, const CoTree& cotree);
 
 }  // namespace zelko

@@ -3,17 +3,14 @@
 // prints the result and ends the process.
 #include "driver/config.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <variant>
 
-#include "driver/util.h"
+#include "base/util.h"
 
 namespace zelko {
 
@@ -165,17 +162,6 @@ FlagResult failure(const std::string& message, const Config& defaults) {
 
 std::string Version::String() const {
   return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-}
-
-int64_t cpuCount() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    int n = CPU_COUNT(&set);
-    if (n > 0) return n;
-  }
-  unsigned n = std::thread::hardware_concurrency();
-  return n > 0 ? n : 1;
 }
 
 void initConfig(Config& cfg, const char* argv0) {

@@ -41,9 +41,6 @@ struct Config {
 
 inline Config config;
 
-// CPUs this process may run on (at least 1).
-int64_t cpuCount();
-
 // The values computed at start: callname from argv[0] (empty if null),
 // threads and workers from the CPU count.
 void initConfig(Config& cfg, const char* argv0);

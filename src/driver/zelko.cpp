@@ -17,10 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/reader.h"
+#include "base/util.h"
 #include "cotree/cotree.h"
 #include "driver/config.h"
-#include "driver/reader.h"
-#include "driver/util.h"
 #include "guard/guard.h"
 #include "parser/diagnostic.h"
 #include "parser/parser.h"
@@ -28,6 +28,7 @@
 #include "search/scheduler.h"
 #include "search/thread.h"
 #include "term/limits.h"
+#include "term/unify.h"
 
 namespace zelko {
 namespace {
@@ -178,8 +179,25 @@ void checkLimits() {
   }
 }
 
+// The search's share of the command line.
+SearchOptions searchOptions() {
+  SearchOptions o;
+  o.workers = config.workers;
+  o.threads = config.threads;
+  o.solutions = config.solutions;
+  o.maxsubstitutions = config.maxsubstitutions;
+  o.benchmark = config.benchmark;
+  o.output = config.output;
+  o.sorted = config.sorted;
+  o.debug = config.debug;
+  o.showgroundroot = config.showgroundroot;
+  o.showrootsubst = config.showrootsubst;
+  return o;
+}
+
 int run() {
   SetFatalHandler(onFatal);
+  SetOccursCheck(config.occurscheck);
   checkLimits();
 
   if (!config.cpuprofile.empty()) startProfile();
@@ -200,7 +218,7 @@ int run() {
   if (config.guardcheck) {
     auto start = std::chrono::steady_clock::now();
     if (config.benchmark) logLine("starting guardednesschecks");
-    GuardVerdict verdict = guardCheckProgram(tmap);
+    GuardVerdict verdict = guardCheckProgram(tmap, GuardOptions{.debug = config.debug});
     std::fputs(verdict.message.c_str(), stdout);
     if (verdict.kind != GuardVerdict::Guarded) exitProcess(1);
     if (config.benchmark)
@@ -220,7 +238,7 @@ int run() {
     warn(describeMissing("query", config.query,
                          missingPredicates(q.goals, q.offsets, tmap, names, warned)));
     std::fflush(stdout);
-    workParallel(NewStartCoTree(q.goals, tmap));
+    workParallel(NewStartCoTree(q.goals, tmap), searchOptions());
     if (config.benchmark) timeTrack(start, "main");
   }
 

@@ -10,7 +10,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/config.h"
 #include "guard/reduct.h"
 #include "term/copy.h"
 #include "term/unify.h"
@@ -131,9 +130,9 @@ const PredicateIndex* indexFor(const NodeTemplateMap& tmap, Id tid, const NodeTe
 }  // namespace
 
 bool guardingContext(const gtrails& goalsold, gtrails& goals, Id tid,
-                     std::span<const context> projections, Region& r) {
+                     std::span<const context> projections, Region& r, const GuardOptions& opts) {
   if (goalsold.size() < 2) return false;
-  const bool debug = config.debug;
+  const bool debug = opts.debug;
   gtrail& lastgoal = goals.back();
 
   std::vector<size_t> indices;
@@ -187,8 +186,9 @@ bool guardingContext(const gtrails& goalsold, gtrails& goals, Id tid,
   return false;
 }
 
-GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals, Region& r) {
-  const bool debug = config.debug;
+GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals, Region& r,
+                      const GuardOptions& opts) {
+  const bool debug = opts.debug;
   if (debug) trace("new goal: ", t, "\n");
   const Id tid = t->id();
 
@@ -266,7 +266,7 @@ GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals
     }
     // Succeeds, as the test above did; the bindings stay on the copies.
     TermMap umap;
-    UnifyMap_(tCopy, ntsheadCopy, umap, config.occurscheck);
+    UnifyMap_(tCopy, ntsheadCopy, umap, OccursCheck());
     if (debug) {
       trace("umap: ", umap, "\n");
       trace("goal after unification: ", tCopy, "\n");
@@ -296,13 +296,13 @@ GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals
     std::span<const context> frozen = Freeze(projections, r);
     goalsCopy.push_back({tid, cl, tCopy, frozen, {}});
 
-    if (guardingContext(goals, goalsCopy, tid, frozen, r)) continue;
+    if (guardingContext(goals, goalsCopy, tid, frozen, r, opts)) continue;
 
     // The callees only read goalsCopy, so all body goals share it. Each body
     // goal is copied with ntsmap and so sees the head's unifier.
     for (OrNode* body : nodetemplate->Body->And) {
       Term* copy = Copy_(body->Head, ntsmap, r);
-      GuardResult res = isGuarded(tmap, copy, goalsCopy, r);
+      GuardResult res = isGuarded(tmap, copy, goalsCopy, r, opts);
       if (res.term) return res;
     }
   }
@@ -310,7 +310,7 @@ GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals
   return {};
 }
 
-GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap) {
+GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap, const GuardOptions& opts) {
   // The check keeps nothing between clauses, so its region is emptied after
   // each one.
   Region region;
@@ -328,11 +328,11 @@ GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap) {
   for (Id id : tmap.Ids()) {
     const NodeTemplates& nts = tmap.at(id);
     for (size_t i = 0; i < nts.size(); i++) {
-      if (config.debug)
+      if (opts.debug)
         trace("checking clause ", i + 1, " with predicate '", NameOf{id}, "': ", nts[i]->Head,
               "\n");
       Term* copy = Copy(nts[i]->Head, region);
-      GuardResult res = isGuarded(tmap, copy, gtrails{}, region);
+      GuardResult res = isGuarded(tmap, copy, gtrails{}, region, opts);
       if (res.oversized)
         return {GuardVerdict::Undecided,
                 format("guardedness check gave up: goal ", Shown{res.term}, " in path [",

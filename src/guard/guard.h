@@ -28,6 +28,12 @@ inline constexpr size_t kMaxTrail = 300;
 // kMaxTrail; a head a million levels deep takes about 1 GiB.
 inline size_t gmaxguardbytes = size_t{2} << 30;
 
+// What the check is told by its caller.
+struct GuardOptions {
+  // Trace every step of the walk on standard output.
+  bool debug = false;
+};
+
 struct GuardResult {
   // Null when no unguarded loop was met below the goal.
   Term* term = nullptr;
@@ -41,16 +47,17 @@ struct GuardResult {
 };
 
 // Walks the derivations below t, a copy made for this call, with goals the
-// trail down to t's parent. Traces under config.debug on standard output.
-GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals, Region& r);
+// trail down to t's parent. Traces under opts.debug on standard output.
+GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals, Region& r,
+                      const GuardOptions& opts);
 
 // The guarding context of goals.back(), the entry just built for clause
 // goals.back().clause, computed against goalsold (the trail before it) and
 // stored in the entry. True when it equals the guarding context of an
 // earlier entry of the same predicate and clause: the body need not be
-// walked. Traces under config.debug.
+// walked. Traces under opts.debug.
 bool guardingContext(const gtrails& goalsold, gtrails& goals, Id tid,
-                     std::span<const context> projections, Region& r);
+                     std::span<const context> projections, Region& r, const GuardOptions& opts);
 
 struct GuardVerdict {
   enum Kind {
@@ -66,8 +73,8 @@ struct GuardVerdict {
 };
 
 // Checks the head of every clause, predicates in ascending Id order, and
-// stops at the first unguarded clause. Under config.debug it announces each
+// stops at the first unguarded clause. Under opts.debug it announces each
 // clause and prints the walk's trace on standard output as it goes.
-GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap);
+GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap, const GuardOptions& opts);
 
 }  // namespace zelko

@@ -3,7 +3,6 @@
 #include <cassert>
 
 #include "cotree/expand.h"
-#include "driver/config.h"
 #include "search/terminal.h"
 
 namespace zelko {
@@ -47,20 +46,20 @@ CoTree HeapPop(PriorityQueue& q) {
   return q.Pop();
 }
 
-void PriorityQueue::AppendSolutions(std::string& out, int64_t max) {
+void PriorityQueue::AppendSolutions(std::string& out, int64_t max, bool output) {
   while (Len() > 0) {
     CoTree s = HeapPop(*this);
     if (s.Unifications > max) {
       HeapPush(*this, std::move(s));
       return;
     }
-    if (config.output) AppendSolution(out, s);
+    if (output) AppendSolution(out, s);
   }
 }
 
-void PriorityQueue::PrintSolutions(int64_t max) {
+void PriorityQueue::PrintSolutions(int64_t max, bool output) {
   std::string out;
-  AppendSolutions(out, max);
+  AppendSolutions(out, max, output);
   if (!out.empty()) TerminalWrite(out);
 }
 

@@ -31,10 +31,11 @@ struct PriorityQueue {
   }
 
   // Prints, in ascending order of counts, every held solution whose count is
-  // at most max (nothing when output is off); the rest stay held.
-  void PrintSolutions(int64_t max);
+  // at most max (takes them out but prints nothing unless output); the rest
+  // stay held.
+  void PrintSolutions(int64_t max, bool output);
   // The same, appended to out, for a caller that writes once.
-  void AppendSolutions(std::string& out, int64_t max);
+  void AppendSolutions(std::string& out, int64_t max, bool output);
 };
 
 void HeapPush(PriorityQueue& q, CoTree x);

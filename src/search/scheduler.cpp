@@ -9,9 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "base/util.h"
 #include "cotree/expand.h"
-#include "driver/config.h"
-#include "driver/util.h"
 #include "parser/query.h"
 #include "search/channel.h"
 #include "search/priorityqueue.h"
@@ -44,9 +43,9 @@ struct Shared {
   CpuSlots cpu;
 };
 
-ptrdiff_t computeSlots() {
-  if (config.threads >= 1) {
-    return static_cast<ptrdiff_t>(std::min<int64_t>(config.threads, CpuSlots::max()));
+ptrdiff_t computeSlots(const SearchOptions& opts) {
+  if (opts.threads >= 1) {
+    return static_cast<ptrdiff_t>(std::min<int64_t>(opts.threads, CpuSlots::max()));
   }
   unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : static_cast<ptrdiff_t>(n);
@@ -54,15 +53,16 @@ ptrdiff_t computeSlots() {
 
 class Scheduler {
  public:
-  Scheduler(CoTree query, SearchObserver* obs)
-      : workers(std::max<int64_t>(config.workers, 1)),
+  Scheduler(CoTree query, const SearchOptions& options, SearchObserver* obs)
+      : opts(options),
+        workers(std::max<int64_t>(opts.workers, 1)),
         obs(obs),
-        shared(std::make_shared<Shared>(static_cast<size_t>(workers), computeSlots())),
+        shared(std::make_shared<Shared>(static_cast<size_t>(workers), computeSlots(opts))),
         workerpriorities(static_cast<size_t>(workers), 0) {
     // Spinning pays while the workers that compute at once have about a
     // processor each; measured, it still pays with one worker per processor
     // plus the scheduler, and stops paying when they outnumber them clearly.
-    int64_t busy = std::min<int64_t>(workers, static_cast<int64_t>(computeSlots()));
+    int64_t busy = std::min<int64_t>(workers, static_cast<int64_t>(computeSlots(opts)));
     gSpins.store(busy <= static_cast<int64_t>(cpuCount()) ? kSpins : 0,
                  std::memory_order_relaxed);
     HeapPush(searchqueue, std::move(query));
@@ -71,9 +71,10 @@ class Scheduler {
     for (int64_t i = 0; i < workers; ++i) {
       Channel<CoTree>* in = shared->inputs[i].get();
       std::shared_ptr<Shared> sh = shared;
-      threads.emplace_back([sh, i, in, obs] {
+      // Each worker holds its own copy of the options: it may outlive this.
+      threads.emplace_back([sh, i, in, o = opts, obs] {
         Worker(i, WorkerQueues{&sh->workerqueue, in, &sh->workeroutqueue, &sh->solutionsinqueue},
-               &sh->cpu, obs);
+               &sh->cpu, o, obs);
       });
       shared->workerqueue.send(workerwait{i, in});
     }
@@ -84,7 +85,7 @@ class Scheduler {
       loopInline();
       return;
     }
-    while ((config.solutions == 0 || solutions < config.solutions) && !exit) {
+    while ((opts.solutions == 0 || solutions < opts.solutions) && !exit) {
       std::optional<CoTree> solution;
       std::optional<workerdone> done;
       std::optional<workerwait> idle;
@@ -137,7 +138,7 @@ class Scheduler {
   // worker is idle, so the end test is whether any tree is left.
   void loopInline() {
     int64_t loopcounter = 0;
-    while ((config.solutions == 0 || solutions < config.solutions) && !exit) {
+    while ((opts.solutions == 0 || solutions < opts.solutions) && !exit) {
       if (!handouts) {
         exit = true;
         break;
@@ -145,7 +146,7 @@ class Scheduler {
       CoTree m = takeBest(0);
       if (obs && obs->enough()) [[unlikely]]
         break;
-      WorkResult r = WorkOn(std::move(m), loopcounter, nullptr, obs);
+      WorkResult r = WorkOn(std::move(m), loopcounter, nullptr, opts, obs);
       if (r.solution) onSolution(std::move(*r.solution));
       else onBatch(workerdone{0, std::move(r.batch)});
       if (searchqueue.Len() == 0) exit = true;
@@ -157,7 +158,7 @@ class Scheduler {
   // Idle workers are stopped; busy ones are left alone.
   void finish() {
     TerminalEnd();
-    if (!config.benchmark) solutionqueue.PrintSolutions(kMaxInt64);
+    if (!opts.benchmark) solutionqueue.PrintSolutions(kMaxInt64, opts.output);
     if (inlineWorker) return;
     std::vector<bool> stopped(static_cast<size_t>(workers), false);
     auto stop = [&](const workerwait& w) {
@@ -179,7 +180,7 @@ class Scheduler {
   // busy ones still send, then stops and joins them all.
   void finishDrained() {
     TerminalEnd();
-    if (!config.benchmark) solutionqueue.PrintSolutions(kMaxInt64);
+    if (!opts.benchmark) solutionqueue.PrintSolutions(kMaxInt64, opts.output);
     if (inlineWorker) return;
     int64_t idle = static_cast<int64_t>(held.size());
     while (idle < workers) {
@@ -200,28 +201,28 @@ class Scheduler {
  private:
   void onSolution(CoTree s) {
     ++solutions;
-    bool kept = config.maxsubstitutions == 0 || s.Unifications <= config.maxsubstitutions;
+    bool kept = opts.maxsubstitutions == 0 || s.Unifications <= opts.maxsubstitutions;
     if (obs) [[unlikely]]
       obs->solution(s, kept);
     if (kept) {
-      if (config.sorted || config.benchmark) {
+      if (opts.sorted || opts.benchmark) {
         // Under benchmark held solutions are never printed: only the step
         // count is kept, and the tree's memory goes back at once.
-        if (config.benchmark) {
+        if (opts.benchmark) {
           s.Tree = nullptr;
           s.Query = {};
           s.region.reset();
         }
         HeapPush(solutionqueue, std::move(s));
-      } else if (config.output) {
+      } else if (opts.output) {
         std::string text;
         AppendSolution(text, s);
         TerminalWrite(text);
       }
     }
-    if (config.benchmark || (config.solutions != solutions && config.solutions != 0)) return;
-    solutionqueue.PrintSolutions(kMaxInt64);
-    solutions -= config.solutions;
+    if (opts.benchmark || (opts.solutions != solutions && opts.solutions != 0)) return;
+    solutionqueue.PrintSolutions(kMaxInt64, opts.output);
+    solutions -= opts.solutions;
     // An answer that ends the search ends the terminal with it, before a
     // busy worker can put one more question.
     auto ends = [this](const std::string& answer) {
@@ -234,7 +235,7 @@ class Scheduler {
     if (answer == "n" || answer == "N") {
       exit = true;
     } else if (std::optional<int64_t> bound = answeredBound(answer)) {
-      config.solutions = *bound;
+      opts.solutions = *bound;
     }
   }
 
@@ -252,15 +253,15 @@ class Scheduler {
 
   void onBatch(workerdone d) {
     workerpriorities[d.id] = kMaxInt64;
-    if (config.maxsubstitutions != 0 &&
-        (d.cotrees.empty() || d.cotrees.front().Unifications > config.maxsubstitutions)) {
+    if (opts.maxsubstitutions != 0 &&
+        (d.cotrees.empty() || d.cotrees.front().Unifications > opts.maxsubstitutions)) {
       if (obs) [[unlikely]]
         for (const CoTree& n : d.cotrees) obs->dropped(n, SearchObserver::Drop::PastBound);
       return;
     }
     for (CoTree& n : d.cotrees) {
       std::string trace;
-      if (config.debug) {
+      if (opts.debug) {
         // Three lines, each value followed by one blank as the separator.
         trace += "added to search queue:  ";
         AppendInt(trace, n.Unifications);
@@ -273,7 +274,7 @@ class Scheduler {
       if (obs) [[unlikely]]
         obs->pushed(n, searchqueue.Len() + 1);
       HeapPush(searchqueue, std::move(n));
-      if (config.debug) {
+      if (opts.debug) {
         trace += "search queue length:  ";
         AppendInt(trace, static_cast<int64_t>(searchqueue.Len()));
         trace += '\n';
@@ -291,7 +292,8 @@ class Scheduler {
     // Printed before the worker holds the tree: from then on it may ask
     // about it, and with one worker the order of lines must not depend on
     // which thread reaches the terminal first.
-    if (config.sorted && !config.benchmark) solutionqueue.PrintSolutions(solutionminpriority);
+    if (opts.sorted && !opts.benchmark)
+      solutionqueue.PrintSolutions(solutionminpriority, opts.output);
     if (searchqueue.Len() == 0) handouts = false;
     return m;
   }
@@ -311,6 +313,7 @@ class Scheduler {
       exit = true;
   }
 
+  SearchOptions opts;
   const int64_t workers;
   // One worker needs no thread of its own.
   const bool inlineWorker = workers == 1;
@@ -337,14 +340,14 @@ int64_t minIntSlice(const std::vector<int64_t>& values) {
   return *std::min_element(values.begin(), values.end());
 }
 
-void workParallel(CoTree query, SearchObserver* obs) {
-  Scheduler s(std::move(query), obs);
+void workParallel(CoTree query, const SearchOptions& opts, SearchObserver* obs) {
+  Scheduler s(std::move(query), opts, obs);
   s.loop();
   s.finish();
 }
 
-void workParallelDrained(CoTree query, SearchObserver* obs) {
-  Scheduler s(std::move(query), obs);
+void workParallelDrained(CoTree query, const SearchOptions& opts, SearchObserver* obs) {
+  Scheduler s(std::move(query), opts, obs);
   s.loop();
   s.finishDrained();
 }

@@ -1,7 +1,7 @@
 // The scheduler: one best-first search over co-trees on the number of
-// expansion steps, expanded by config.workers workers in parallel from one
+// expansion steps, expanded by opts.workers workers in parallel from one
 // central queue. It alone touches the search queue, the held solutions and
-// config.solutions.
+// its copy of the options, whose solutions bound the user may move.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "cotree/cotree.h"
 #include "cotree/observer.h"
+#include "search/options.h"
 
 namespace zelko {
 
@@ -17,12 +18,12 @@ namespace zelko {
 // Workers still busy at the end are abandoned, so the caller ends the
 // process without running global destructors. A workers setting below 1 is
 // taken as 1. obs, if any, sees the search's events and may end it.
-void workParallel(CoTree query, SearchObserver* obs = nullptr);
+void workParallel(CoTree query, const SearchOptions& opts, SearchObserver* obs = nullptr);
 
 // The same search, but at the end it also waits for the busy workers,
 // dropping whatever they still send, and joins every worker, so no task
 // outlives the call. For tests, which run many searches in one process.
-void workParallelDrained(CoTree query, SearchObserver* obs = nullptr);
+void workParallelDrained(CoTree query, const SearchOptions& opts, SearchObserver* obs = nullptr);
 
 // 0 for an empty list, otherwise the least element.
 int64_t minIntSlice(const std::vector<int64_t>& values);

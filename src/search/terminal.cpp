@@ -8,8 +8,8 @@
 #include <thread>
 #include <utility>
 
-#include "driver/reader.h"
-#include "driver/util.h"
+#include "base/reader.h"
+#include "base/util.h"
 
 namespace zelko {
 

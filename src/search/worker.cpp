@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "cotree/expand.h"
-#include "driver/config.h"
 #include "parser/query.h"
 #include "search/terminal.h"
 #include "term/unify.h"
@@ -35,8 +34,9 @@ class Compute {
 
 // Ground-root and changed-root reports of one step, all of the first kind
 // before all of the second.
-void appendReports(std::string& out, const std::vector<CoTree>& newCotrees, Query current) {
-  if (config.showgroundroot) {
+void appendReports(std::string& out, const std::vector<CoTree>& newCotrees, Query current,
+                   const SearchOptions& opts) {
+  if (opts.showgroundroot) {
     for (const CoTree& e : newCotrees) {
       bool ground = true;
       bool subsumes = true;
@@ -54,7 +54,7 @@ void appendReports(std::string& out, const std::vector<CoTree>& newCotrees, Quer
       }
     }
   }
-  if (config.showrootsubst) {
+  if (opts.showrootsubst) {
     for (const CoTree& e : newCotrees) {
       bool subsumes = true;
       // Every goal is tested, also after the first failure: each test takes
@@ -88,12 +88,13 @@ std::string coinductiveQuestion(const OrNode* open, const OrNode* root) {
   return q;
 }
 
-WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, SearchObserver* obs) {
+WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, const SearchOptions& opts,
+                  SearchObserver* obs) {
   Compute compute(cpu);
   for (;;) {
     if (isSolved(current.Tree)) return {std::move(current), {}};
     OpenNode open = findOpen(current.Tree, 0);
-    if (open.ropennode && open.rcoinductive && !config.benchmark) {
+    if (open.ropennode && open.rcoinductive && !opts.benchmark) {
       std::string question = coinductiveQuestion(open.ropennode, current.Tree);
       compute.pause();
       std::string answer = TerminalAsk(question);
@@ -108,9 +109,9 @@ WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, SearchObs
     std::vector<CoTree> newCotrees = expansions(std::move(current), open.ropennode, obs);
     if (obs && !newCotrees.empty()) [[unlikely]]
       obs->expanded(newCotrees);
-    if (config.showgroundroot || config.showrootsubst) {
+    if (opts.showgroundroot || opts.showrootsubst) {
       std::string reports;
-      appendReports(reports, newCotrees, query);
+      appendReports(reports, newCotrees, query, opts);
       if (!reports.empty()) TerminalWrite(reports);
     }
     std::vector<CoTree> cotrees;
@@ -137,14 +138,15 @@ WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, SearchObs
   }
 }
 
-void Worker(int64_t id, WorkerQueues q, CpuSlots* cpu, SearchObserver* obs) {
+void Worker(int64_t id, WorkerQueues q, CpuSlots* cpu, const SearchOptions& opts,
+            SearchObserver* obs) {
   int64_t loopcounter = 0;
-  UseIdBlocks(config.workers > 1);
+  UseIdBlocks(opts.workers > 1);
   while (std::optional<CoTree> received = q.in->recv()) {
     CoTree current = std::move(*received);
     received.reset();
     IdsAbove(current.MaxId);
-    WorkResult r = WorkOn(std::move(current), loopcounter, cpu, obs);
+    WorkResult r = WorkOn(std::move(current), loopcounter, cpu, opts, obs);
     if (r.solution) q.solutions->send(std::move(*r.solution));
     else q.out->send(workerdone{id, std::move(r.batch)});
     q.workerqueue->send(workerwait{id, q.in});

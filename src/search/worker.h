@@ -14,6 +14,7 @@
 #include "cotree/cotree.h"
 #include "cotree/observer.h"
 #include "search/channel.h"
+#include "search/options.h"
 
 namespace zelko {
 
@@ -53,10 +54,12 @@ struct WorkResult {
 // Works on one handed-out tree as a worker does, going on alone with a
 // single survivor while loopcounter (the worker's own, kept across trees)
 // allows. cpu may be null: no bound. obs may be null.
-WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, SearchObserver* obs);
+WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, const SearchOptions& opts,
+                  SearchObserver* obs);
 
 // Returns when q.in is closed. cpu may be null: no bound. obs may be null.
-void Worker(int64_t id, WorkerQueues q, CpuSlots* cpu, SearchObserver* obs = nullptr);
+void Worker(int64_t id, WorkerQueues q, CpuSlots* cpu, const SearchOptions& opts,
+            SearchObserver* obs = nullptr);
 
 // The question asked before a coinductive goal is expanded.
 std::string coinductiveQuestion(const OrNode* open, const OrNode* root);

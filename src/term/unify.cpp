@@ -8,7 +8,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/config.h"
 #include "term/copy.h"
 #include "term/limits.h"
 #include "term/walk.h"
@@ -144,11 +143,16 @@ bool unifyUndo(Term* t1, Term* t2, Occurs mode, bool keepOnSuccess,
   return ok;
 }
 
+bool gOccursCheck = true;
+
 Occurs configured(bool keep) {
-  return config.occurscheck ? Occurs::Check : keep ? Occurs::Kept : Occurs::Pure;
+  return gOccursCheck ? Occurs::Check : keep ? Occurs::Kept : Occurs::Pure;
 }
 
 }  // namespace
+
+void SetOccursCheck(bool on) { gOccursCheck = on; }
+bool OccursCheck() { return gOccursCheck; }
 
 bool UnifyMap_(Term* t1, Term* t2, TermMap& tmap, bool occurscheck) {
   std::vector<Term*>& trail = trailStack;

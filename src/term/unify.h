@@ -7,6 +7,12 @@
 
 namespace zelko {
 
+// Whether the unifications that follow the run's setting refuse to bind a
+// variable to a term that contains it; on by default. One setting for the
+// whole run, made by the driver before any thread starts.
+void SetOccursCheck(bool on);
+bool OccursCheck();
+
 // Bindings made stay, also on failure, and are recorded in tmap in the order
 // they were made.
 bool UnifyMap_(Term* t1, Term* t2, TermMap& tmap, bool occurscheck);

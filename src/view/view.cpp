@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base/util.h"
 #include "cotree/cotree.h"
 #include "driver/config.h"
-#include "driver/util.h"
 #include "guard/guard.h"
 #include "parser/diagnostic.h"
 #include "parser/lexer.h"
@@ -24,6 +24,7 @@
 #include "search/scheduler.h"
 #include "search/terminal.h"
 #include "search/thread.h"
+#include "term/unify.h"
 #include "view/output.h"
 
 namespace zelko::view {
@@ -320,19 +321,9 @@ int run(const Options& o) {
     logFatal("cannot write " + o.output + ": it is the program file");
   // The search's settings: one worker, no output of its own, every question
   // answered by the terminal below.
-  config.workers = 1;
-  config.threads = 1;
-  config.output = false;
-  config.debug = false;
-  config.benchmark = false;
-  config.sorted = false;
-  config.showgroundroot = false;
-  config.showrootsubst = false;
-  config.solutions = 0;
-  config.maxsubstitutions = o.maxsubstitutions;
-  config.occurscheck = o.occurscheck;
-  config.guardcheck = o.guardcheck;
-  config.makequery = true;
+  const SearchOptions search{
+      .workers = 1, .threads = 1, .maxsubstitutions = o.maxsubstitutions, .output = false};
+  SetOccursCheck(o.occurscheck);
 
   if (o.format == "html" && !HavePage()) {
     std::fputs(
@@ -365,7 +356,7 @@ int run(const Options& o) {
   run.clauses = clauses(run.programText, tmap, names);
 
   if (o.guardcheck) {
-    run.verdict = verdictOf(guardCheckProgram(tmap));
+    run.verdict = verdictOf(guardCheckProgram(tmap, {}));
     if (run.verdict.kind != "guarded") {
       // The program is shown with the verdict; no search runs.
       run.stopped = run.verdict.kind;
@@ -396,7 +387,7 @@ int run(const Options& o) {
               });
   CoTree start = NewStartCoTree(q.goals, tmap);
   recorder.start(start);
-  workParallel(std::move(start), &recorder);
+  workParallel(std::move(start), search, &recorder);
   SetTerminal(nullptr, nullptr);
   run.recorder = &recorder;
   run.stopped = recorder.stopReason();

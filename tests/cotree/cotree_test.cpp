@@ -59,12 +59,12 @@ TEST(CoTree, GoalWithoutClausesCanNeverBeSolved) {
 TEST(CoTree, OccursCheckDecidesCandidate) {
   for (bool occurs : {true, false}) {
     SCOPED_TRACE(occurs);
-    config.occurscheck = occurs;
+    SetOccursCheck(occurs);
     Program p("p(Y, f(Y)).", "p(X, X)");
     CoTree t = NewStartCoTree(p.query, p.tmap());
     EXPECT_EQ(t.Tree->Or[0]->And[0]->Open.size(), occurs ? 0u : 1u);
   }
-  config.occurscheck = true;
+  SetOccursCheck(true);
 }
 
 TEST(CoTree, FindOpenPrefersShallowAndInductive) {

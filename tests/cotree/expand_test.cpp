@@ -78,18 +78,5 @@ TEST(Expand, CollapseRemovesSingleChains) {
   EXPECT_EQ(pretty(trees[0]), "p(a)\n");
 }
 
-TEST(Expand, OutputOffPrintsNothing) {
-  Program p("p(a).", "p(a)");
-  CoTree t = NewStartCoTree(p.query, p.tmap());
-  config.output = false;
-  testing::internal::CaptureStdout();
-  printSolution(t);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  config.output = true;
-  testing::internal::CaptureStdout();
-  printSolution(t);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "solution: 0 p(a)\n");
-}
-
 }  // namespace
 }  // namespace zelko

@@ -8,7 +8,6 @@
 
 #include "cotree/cotree.h"
 #include "cotree/expand.h"
-#include "driver/config.h"
 #include "term/unify.h"
 
 namespace zelko {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/util.h"
+
 namespace zelko {
 namespace {
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <sstream>
 
-#include "driver/config.h"
 #include "termtext.h"
 
 namespace zelko {
@@ -39,13 +38,10 @@ struct Checked {
 };
 
 Checked check(const Program& p, bool debug) {
-  config.debug = debug;
   ::testing::internal::CaptureStdout();
-  GuardVerdict verdict = guardCheckProgram(p.tmap());
+  GuardVerdict verdict = guardCheckProgram(p.tmap(), GuardOptions{.debug = debug});
   std::fflush(stdout);
-  Checked run{verdict, ::testing::internal::GetCapturedStdout()};
-  config.debug = false;
-  return run;
+  return {verdict, ::testing::internal::GetCapturedStdout()};
 }
 
 std::vector<std::string> lines(const std::string& s) {
@@ -126,12 +122,10 @@ TEST(GuardCheck, Verdicts) {
 
 TEST(GuardCheck, EmptyProgramIsGuarded) {
   NodeTemplateMap empty;
-  config.debug = true;
   ::testing::internal::CaptureStdout();
-  GuardVerdict verdict = guardCheckProgram(empty);
+  GuardVerdict verdict = guardCheckProgram(empty, GuardOptions{.debug = true});
   std::fflush(stdout);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  config.debug = false;
   EXPECT_EQ(verdict.kind, GuardVerdict::Guarded);
   EXPECT_EQ(verdict.message, "Program is guarded.\n");
 }
@@ -376,7 +370,6 @@ TEST(GuardCheck, DeepHeads) {
 class GuardingContextTest : public ::testing::Test {
  protected:
   void SetUp() override { gpidmap.clear(); }
-  void TearDown() override { config.debug = false; }
   context ctx(int64_t clause, const char* measure, std::vector<int64_t> node) {
     return {clause, terms(measure)->Deref(), MakePath(node, r)};
   }
@@ -386,10 +379,11 @@ class GuardingContextTest : public ::testing::Test {
   }
   Region r;
   Terms terms{r};
+  GuardOptions opts;
 };
 
 TEST_F(GuardingContextTest, ShortTrailsGiveNoContextAndNoTrace) {
-  config.debug = true;
+  opts.debug = true;
   std::vector<context> proj{ctx(0, "s(X)", {0})};
   for (size_t n : {0, 1}) {
     gtrails old;
@@ -397,7 +391,7 @@ TEST_F(GuardingContextTest, ShortTrailsGiveNoContextAndNoTrace) {
     gtrails goals = old;
     goals.push_back(entry("p(B)", 0));
     ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(guardingContext(old, goals, goals.back().id, proj, r));
+    EXPECT_FALSE(guardingContext(old, goals, goals.back().id, proj, r, opts));
     std::fflush(stdout);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(goals.back().guardcontext.empty());
@@ -422,7 +416,7 @@ TEST_F(GuardingContextTest, EachReductTakesTheFirstMatchingProjection) {
     gtrails old{entry("p(s(A), s(B))", 0), entry(c.later, 0)};
     gtrails goals = old;
     goals.push_back(entry("p(C, D)", 0));
-    EXPECT_FALSE(guardingContext(old, goals, goals.back().id, proj, r));
+    EXPECT_FALSE(guardingContext(old, goals, goals.back().id, proj, r, opts));
     std::string expect = c.gc;
     for (const char* var : {"X", "Y"})
       if (size_t at = expect.find(std::string("v") + var); at != std::string::npos)
@@ -455,20 +449,20 @@ TEST_F(GuardingContextTest, FixpointIsMultisetEqualityWithAnEarlierEntry) {
     gtrails old{entry("p(s(A), s(B))", 0), entry("p(A, B)", 0), entry("p(E, F)", 0, c.earlier)};
     gtrails goals = old;
     goals.push_back(entry("p(C, D)", 0));
-    EXPECT_EQ(guardingContext(old, goals, goals.back().id, proj, r), c.fixpoint);
+    EXPECT_EQ(guardingContext(old, goals, goals.back().id, proj, r, opts), c.fixpoint);
     EXPECT_EQ(goals.back().guardcontext.size(), 2u);
   }
 }
 
 TEST_F(GuardingContextTest, OtherClausesAndPredicatesAreNotPaired) {
-  config.debug = true;
+  opts.debug = true;
   std::vector<context> proj{ctx(0, "s(X)", {0})};
   // Only position 1 is of p with clause 0: no pair.
   gtrails old{entry("p(s(A))", 1), entry("p(A)", 0), entry("q(s(A))", 0)};
   gtrails goals = old;
   goals.push_back(entry("p(C)", 0));
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(guardingContext(old, goals, goals.back().id, proj, r));
+  EXPECT_FALSE(guardingContext(old, goals, goals.back().id, proj, r, opts));
   std::fflush(stdout);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "found no guarding context\n");
 }
@@ -500,7 +494,7 @@ TEST_F(GuardingContextTest, LoopPositionsAreTestedInAscendingOrder) {
     SCOPED_TRACE(c.name);
     gtrails goals;
     for (size_t i = 0; i < c.terms.size(); i++) goals.push_back(entry(c.terms[i], c.clauses[i]));
-    GuardResult res = isGuarded(none, terms("p(C)"), goals, r);
+    GuardResult res = isGuarded(none, terms("p(C)"), goals, r, opts);
     EXPECT_FALSE(res.bounded);
     if (c.found < 0) {
       EXPECT_EQ(res.term, nullptr);

@@ -9,7 +9,6 @@
 
 #include "cotree/cotree.h"
 #include "cotree/expand.h"
-#include "driver/config.h"
 #include "guard/guard.h"
 #include "search/scheduler.h"
 #include "search/terminal.h"
@@ -38,16 +37,13 @@ const std::string kQuestion = "number of requested solutions reached; continue [
 std::string run(const std::string& program, const std::string& query) {
   std::string out;
   RunOnBigStack([&] {
-    Config saved = config;
-    config.workers = 1;
-    config.threads = 1;
     genid = 1;
     gcoindpidmap.clear();
     PnameMap names;
     Compiled compiled = makeTemplates(program, names);
     ASSERT_EQ(compiled.status, 0) << compiled.out;
     gpidmap = MakePidMap(names);
-    GuardVerdict verdict = guardCheckProgram(compiled.tmap);
+    GuardVerdict verdict = guardCheckProgram(compiled.tmap, {});
     out += verdict.message;
     if (verdict.kind == GuardVerdict::Guarded && !query.empty()) {
       QueryResult q = makeQuery(query, names);
@@ -61,10 +57,10 @@ std::string run(const std::string& program, const std::string& query) {
                     line = "n";
                     return true;
                   });
-      workParallelDrained(NewStartCoTree(q.goals, compiled.tmap));
+      workParallelDrained(NewStartCoTree(q.goals, compiled.tmap),
+                          SearchOptions{.workers = 1, .threads = 1});
       SetTerminal(nullptr, nullptr);
     }
-    config = saved;
   });
   return out;
 }
@@ -123,10 +119,6 @@ TEST(Depth, SearchBuildsDeepAnswers) {
   constexpr int64_t kCount = 2000;
   std::vector<std::string> writes;
   RunOnBigStack([&] {
-    Config saved = config;
-    config.workers = 1;
-    config.threads = 1;
-    config.solutions = kCount;
     genid = 1;
     gcoindpidmap.clear();
     PnameMap names;
@@ -139,9 +131,9 @@ TEST(Depth, SearchBuildsDeepAnswers) {
                   line = "n";
                   return true;
                 });
-    workParallelDrained(NewStartCoTree(q.goals, compiled.tmap));
+    workParallelDrained(NewStartCoTree(q.goals, compiled.tmap),
+                        SearchOptions{.workers = 1, .threads = 1, .solutions = kCount});
     SetTerminal(nullptr, nullptr);
-    config = saved;
   });
   ASSERT_EQ(writes.size(), static_cast<size_t>(kCount) + 1);
   EXPECT_EQ(writes[kCount - 1],

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "driver/config.h"
 #include "guard/guard.h"
 
 namespace zelko {
@@ -18,7 +17,7 @@ GuardVerdict check(const std::string& program) {
   Compiled compiled = makeTemplates(program, names);
   EXPECT_EQ(compiled.status, 0) << compiled.out;
   gpidmap = MakePidMap(names);
-  return guardCheckProgram(compiled.tmap);
+  return guardCheckProgram(compiled.tmap, {});
 }
 
 bool startsWith(const std::string& s, const std::string& prefix) {

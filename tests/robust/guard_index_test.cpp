@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "driver/config.h"
 #include "guard/guard.h"
 
 namespace zelko {
@@ -18,8 +17,6 @@ struct Checked {
 };
 
 Checked check(const std::string& program, bool debug) {
-  Config saved = config;
-  config.debug = debug;
   genid = 1;
   gcoindpidmap.clear();
   PnameMap names;
@@ -27,9 +24,8 @@ Checked check(const std::string& program, bool debug) {
   EXPECT_EQ(compiled.status, 0) << compiled.out;
   gpidmap = MakePidMap(names);
   testing::internal::CaptureStdout();
-  Checked c{guardCheckProgram(compiled.tmap), genid.load()};
+  Checked c{guardCheckProgram(compiled.tmap, GuardOptions{.debug = debug}), genid.load()};
   testing::internal::GetCapturedStdout();
-  config = saved;
   return c;
 }
 

@@ -1,7 +1,7 @@
 // Programs and queries compiled with the real parser (genid reset, so the
 // Ids in expected texts are those of a fresh run), a fake terminal that
 // records everything the search writes and answers from a list, and
-// settings restored after each test.
+// the settings of one test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 
 #include "cotree/cotree.h"
 #include "cotree/expand.h"
-#include "driver/config.h"
+#include "search/options.h"
 #include "search/terminal.h"
 
 namespace zelko {
@@ -71,17 +71,10 @@ struct FakeTerminal {
   }
 };
 
-// Settings of one test; the defaults come back afterwards.
+// The search's settings of one test: one worker, one thread.
 class SearchTest : public testing::Test {
  protected:
-  SearchTest() : saved(config) {
-    config.workers = 1;
-    config.threads = 1;
-  }
-  ~SearchTest() override { config = saved; }
-
- private:
-  Config saved;
+  SearchOptions opts{.workers = 1, .threads = 1};
 };
 
 }  // namespace zelko

@@ -81,13 +81,13 @@ class ObserverTest : public SearchTest {
     Program p(program);
     CoTree start = p.start(query);
     FakeTerminal term(std::move(answers));
-    workParallelDrained(std::move(start), obs);
+    workParallelDrained(std::move(start), opts, obs);
     return term.text();
   }
 };
 
 TEST_F(ObserverTest, SeesEveryEventInOrder) {
-  config.maxsubstitutions = 2;
+  opts.maxsubstitutions = 2;
   Recorder r;
   search("p(a). p(f(X)) :- p(X).", "p(Y)", &r, {"y", "y", "y"});
   // The start tree is 0; each expansion numbers its successors, the source
@@ -124,9 +124,9 @@ TEST_F(ObserverTest, SeesEveryEventInOrder) {
 TEST_F(ObserverTest, ChangesNothingPrinted) {
   const char* program =
       ":- coinductive(s/1). s(c(X,T)) :- b(X), s(T). b(0). b(1). n(z). n(s(X)) :- n(X).";
-  config.debug = true;
-  config.solutions = 4;
-  config.maxsubstitutions = 6;
+  opts.debug = true;
+  opts.solutions = 4;
+  opts.maxsubstitutions = 6;
   const std::vector<std::string> answers(12, "y");
   std::string without = search(program, "s(S), n(N)", nullptr, answers);
   Recorder r;

@@ -58,7 +58,7 @@ TEST(PriorityQueue, RawPushAndPopWorkAtTheEnd) {
   EXPECT_EQ(q.Pop().Tree, &kTags[1]);
 }
 
-TEST_F(SearchTest, PrintSolutionsUpToTheLimit) {
+TEST(PriorityQueue, PrintSolutionsUpToTheLimit) {
   constexpr int64_t kAll = std::numeric_limits<int64_t>::max();
   struct Case {
     std::vector<int64_t> held;
@@ -78,7 +78,6 @@ TEST_F(SearchTest, PrintSolutionsUpToTheLimit) {
   Program p("q0.");
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.held) + " max " + std::to_string(c.max));
-    config.output = c.output;
     PriorityQueue q;
     for (int64_t n : c.held) {
       CoTree t;
@@ -87,7 +86,7 @@ TEST_F(SearchTest, PrintSolutionsUpToTheLimit) {
       HeapPush(q, std::move(t));
     }
     FakeTerminal term;
-    q.PrintSolutions(c.max);
+    q.PrintSolutions(c.max, c.output);
     EXPECT_EQ(term.text(), c.printed);
     EXPECT_LE(term.writes.size(), 1u);  // one write for the lot
     EXPECT_EQ(q.Len(), c.left);

@@ -40,7 +40,7 @@ class SchedulerTest : public SearchTest {
     Program p(program);
     CoTree start = p.start(query);
     FakeTerminal term(std::move(answers));
-    workParallelDrained(std::move(start));
+    workParallelDrained(std::move(start), opts);
     return term.text();
   }
 };
@@ -98,13 +98,13 @@ TEST_F(SchedulerTest, OneWorkerRunsAreExact) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    config.solutions = c.solutions;
+    opts.solutions = c.solutions;
     EXPECT_EQ(search(c.program, c.query, c.answers), c.expected);
   }
 }
 
 TEST_F(SchedulerTest, HugeNumberAnswerDoesNotWrapRound) {
-  config.solutions = 1;
+  opts.solutions = 1;
   // solutions + n would overflow; the bound saturates, so the search goes on
   // (and here ends by itself) instead of stopping at a negative bound.
   std::string out = search(kAbc, "p(X)", {"9223372036854775807"});
@@ -113,32 +113,32 @@ TEST_F(SchedulerTest, HugeNumberAnswerDoesNotWrapRound) {
 }
 
 TEST_F(SchedulerTest, MaxSubstitutionsDropsBatchesAndSolutions) {
-  config.maxsubstitutions = 2;
+  opts.maxsubstitutions = 2;
   // The batch of 3-step trees is dropped whole: the search ends.
   EXPECT_EQ(search(kNat, "nat(X)"), "solution: 1 nat(z)\n" + Q + "solution: 2 nat(s(z))\n" + Q);
   // A solution with 4 steps is counted, so the question comes, but not printed.
-  config.solutions = 1;
+  opts.solutions = 1;
   EXPECT_EQ(search(kFinite, "p0(X)"), Q);
 }
 
 TEST_F(SchedulerTest, SortedPrintsInAscendingSteps) {
-  config.solutions = 10;
+  opts.solutions = 10;
   EXPECT_EQ(search(kLate, "g(X)"), "solution: 4 g(f(f(f(z))))\nsolution: 1 g(b)\n");
-  config.sorted = true;
+  opts.sorted = true;
   EXPECT_EQ(search(kLate, "g(X)"), "solution: 1 g(b)\nsolution: 4 g(f(f(f(z))))\n");
 }
 
 TEST_F(SchedulerTest, BenchmarkPrintsNothingAndStopsAtTheBound) {
-  config.benchmark = true;
-  config.solutions = 2;
+  opts.benchmark = true;
+  opts.solutions = 2;
   EXPECT_EQ(search(kNat, "nat(X)"), "");
-  config.solutions = 0;
+  opts.solutions = 0;
   EXPECT_EQ(search(kAbc, "p(X)"), "");
 }
 
 TEST_F(SchedulerTest, DebugTracesEveryPush) {
-  config.debug = true;
-  config.solutions = 10;
+  opts.debug = true;
+  opts.solutions = 10;
   EXPECT_EQ(search("p(a). p(b).", "p(X)"),
             "added to search queue:  1   p(a)\n\np(a)\nsearch queue length:  1\n"
             "added to search queue:  1   p(b)\n\np(b)\nsearch queue length:  2\n"
@@ -146,8 +146,8 @@ TEST_F(SchedulerTest, DebugTracesEveryPush) {
 }
 
 TEST_F(SchedulerTest, WorkersBelowOneRunAsOne) {
-  config.workers = 0;
-  config.solutions = 10;
+  opts.workers = 0;
+  opts.solutions = 10;
   EXPECT_EQ(search(kAbc, "p(X)"), "solution: 1 p(a)\nsolution: 1 p(c)\nsolution: 1 p(b)\n");
 }
 
@@ -170,9 +170,9 @@ TEST_F(SchedulerTest, OneWorkerStepsInTheCallersThread) {
   Program p(kBits);
   CoTree start = p.start("len(L, s(s(s(z))))");
   FakeTerminal term;
-  config.solutions = 100;
+  opts.solutions = 100;
   StepThreads steps;
-  workParallelDrained(std::move(start), &steps);
+  workParallelDrained(std::move(start), opts, &steps);
   EXPECT_EQ(steps.ids, std::set<std::thread::id>{std::this_thread::get_id()});
   std::string text = term.text();
   size_t found = 0;
@@ -211,8 +211,8 @@ TEST_F(SchedulerTest, ParallelRunsFindTheSameSolutions) {
   ASSERT_EQ(expected.size(), 8u);
   EXPECT_EQ(questions, 8u);
   EXPECT_EQ(expected.front(), "solution: 7 len(c(0,c(0,c(0,nil))),s(s(s(z))))");
-  config.workers = 8;
-  config.threads = 0;
+  opts.workers = 8;
+  opts.threads = 0;
   for (int run = 0; run < 50; ++run) {
     SCOPED_TRACE(run);
     auto [got, asked] = answerSet(search(kBits, query));
@@ -222,8 +222,8 @@ TEST_F(SchedulerTest, ParallelRunsFindTheSameSolutions) {
 }
 
 TEST_F(SchedulerTest, ParallelStopLeavesNoTaskBehind) {
-  config.workers = 8;
-  config.threads = 3;
+  opts.workers = 8;
+  opts.threads = 3;
   for (int run = 0; run < 20; ++run) {
     std::string out = search(kNat, "nat(X)", {"y", "y", "n"});
     auto [lines, asked] = answerSet(out);
@@ -237,8 +237,8 @@ TEST_F(SchedulerTest, ParallelStopLeavesNoTaskBehind) {
 TEST_F(SchedulerTest, NothingIsAskedAfterTheSearchEnds) {
   const char* kStreams =
       ":- coinductive(bits/1). bit(0). bit(1). bits(nil). bits(cons(B, T)) :- bit(B), bits(T).";
-  config.workers = 16;
-  config.threads = 0;
+  opts.workers = 16;
+  opts.threads = 0;
   for (int run = 0; run < 20; ++run) {
     SCOPED_TRACE(run);
     Program p(kStreams);
@@ -251,7 +251,7 @@ TEST_F(SchedulerTest, NothingIsAskedAfterTheSearchEnds) {
                   if (line == "n" && stop == 0) stop = writes.size();
                   return true;
                 });
-    workParallelDrained(std::move(start));
+    workParallelDrained(std::move(start), opts);
     SetTerminal(nullptr, nullptr);
     ASSERT_NE(stop, 0u);
     EXPECT_EQ(writes.size(), stop) << "after the n: " << writes[stop].substr(0, 80);

@@ -20,9 +20,9 @@ const char* kFinite = "p0(f(Y)) :- p1(Y). p1(f(Y)) :- p2(Y). p2(f(Y)) :- p3(Y). 
 // scheduler would drive it.
 class WorkerHarness {
  public:
-  WorkerHarness()
-      : idle(1, &notifier), out(1, &notifier), solutions(1, &notifier), in(0), thread([this] {
-          Worker(0, WorkerQueues{&idle, &in, &out, &solutions}, nullptr);
+  explicit WorkerHarness(const SearchOptions& opts)
+      : idle(1, &notifier), out(1, &notifier), solutions(1, &notifier), in(0), thread([this, opts] {
+          Worker(0, WorkerQueues{&idle, &in, &out, &solutions}, nullptr, opts);
         }) {}
   ~WorkerHarness() {
     in.close();
@@ -71,7 +71,7 @@ using WorkerTest = SearchTest;
 TEST_F(WorkerTest, SolvedTreeComesBackAsItIs) {
   Program p("p(a).");
   FakeTerminal term;
-  WorkerHarness w;
+  WorkerHarness w(opts);
   auto r = w.run(p.start("p(a)"));
   ASSERT_TRUE(std::holds_alternative<CoTree>(r));
   EXPECT_EQ(std::get<CoTree>(r).Unifications, 0);
@@ -80,7 +80,7 @@ TEST_F(WorkerTest, SolvedTreeComesBackAsItIs) {
 
 TEST_F(WorkerTest, NoOpenGoalGivesAnEmptyBatch) {
   Program p("p(a).");
-  WorkerHarness w;
+  WorkerHarness w(opts);
   workerdone d = w.batch(p.start("q(a)"));
   EXPECT_EQ(d.id, 0);
   EXPECT_TRUE(d.cotrees.empty());
@@ -88,7 +88,7 @@ TEST_F(WorkerTest, NoOpenGoalGivesAnEmptyBatch) {
 
 TEST_F(WorkerTest, BatchHoldsTheSolvableExpansionsInOrder) {
   Program p(kNat);
-  WorkerHarness w;
+  WorkerHarness w(opts);
   workerdone d = w.batch(p.start("nat(X)"));
   ASSERT_EQ(d.cotrees.size(), 2u);
   EXPECT_EQ(d.cotrees[0].Unifications, 1);
@@ -100,7 +100,7 @@ TEST_F(WorkerTest, BatchHoldsTheSolvableExpansionsInOrder) {
 
 TEST_F(WorkerTest, GoesOnAloneTenTimesThenHandsBack) {
   Program p(kChain);
-  WorkerHarness w;
+  WorkerHarness w(opts);
   workerdone d = w.batch(p.start("n(Y)"));
   ASSERT_EQ(d.cotrees.size(), 1u);
   EXPECT_EQ(d.cotrees[0].Unifications, 11);
@@ -112,7 +112,7 @@ TEST_F(WorkerTest, GoesOnAloneTenTimesThenHandsBack) {
 
 TEST_F(WorkerTest, LoopCounterLastsAcrossTrees) {
   Program p(std::string(kFinite) + " " + kChain);
-  WorkerHarness w;
+  WorkerHarness w(opts);
   // Four single steps alone, then solved: the counter stands at 4.
   auto r = w.run(p.start("p0(X)"));
   ASSERT_TRUE(std::holds_alternative<CoTree>(r));
@@ -137,7 +137,7 @@ TEST_F(WorkerTest, CoinductiveQuestionAndAnswers) {
     Program p(":- coinductive(s/1). s(a). s(b).");
     CoTree t = p.start("s(X)");
     FakeTerminal term(c.answer ? std::vector<std::string>{c.answer} : std::vector<std::string>{});
-    WorkerHarness w;
+    WorkerHarness w(opts);
     workerdone d = w.batch(std::move(t));
     EXPECT_EQ(d.cotrees.size(), c.expanded ? 2u : 0u);
     ASSERT_FALSE(term.writes.empty());
@@ -148,10 +148,10 @@ TEST_F(WorkerTest, CoinductiveQuestionAndAnswers) {
 }
 
 TEST_F(WorkerTest, NoCoinductiveQuestionUnderBenchmark) {
-  config.benchmark = true;
+  opts.benchmark = true;
   Program p(":- coinductive(s/1). s(a). s(b).");
   FakeTerminal term({"n"});
-  WorkerHarness w;
+  WorkerHarness w(opts);
   workerdone d = w.batch(p.start("s(X)"));
   EXPECT_EQ(d.cotrees.size(), 2u);
   EXPECT_EQ(term.text(), "");
@@ -178,12 +178,12 @@ TEST_F(WorkerTest, GroundAndChangedRootReports) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.query) + (c.ground ? " ground" : "") + (c.subst ? " subst" : ""));
-    config.showgroundroot = c.ground;
-    config.showrootsubst = c.subst;
+    opts.showgroundroot = c.ground;
+    opts.showrootsubst = c.subst;
     Program p(c.program);
     CoTree t = p.start(c.query);
     FakeTerminal term;
-    WorkerHarness w;
+    WorkerHarness w(opts);
     w.run(std::move(t));
     EXPECT_EQ(term.text(), c.printed);
     EXPECT_LE(term.writes.size(), 1u);  // a step's reports in one write

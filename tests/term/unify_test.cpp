@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "driver/config.h"
 #include "term/copy.h"
 #include "parse_fixture.h"
 
@@ -234,19 +233,19 @@ TEST(Unify, CyclicBindingsEndInPureTests) {
   EXPECT_TRUE(UnifiableNoCheck(g[0], g[1]));
   EXPECT_EQ(g.show(0), "p(" + g[0]->args()[0]->Name() + "," + g[0]->args()[0]->Name() + ")");
   EXPECT_TRUE(UnifiableNoCheck(g[2], g[3]));
-  config.occurscheck = false;
+  SetOccursCheck(false);
   EXPECT_TRUE(Unifiable(g[0], g[1]));
-  config.occurscheck = true;
+  SetOccursCheck(true);
   EXPECT_FALSE(Unifiable(g[0], g[1]));
 }
 
 TEST(UnifyDeathTest, KeptCyclicBindingStopsWithTheOption) {
   Goals g("p(X), p(f(X))");
-  config.occurscheck = false;
+  SetOccursCheck(false);
   EXPECT_EXIT(Unify(g[0], g[1]), testing::ExitedWithCode(1), "-occurscheck=false");
   TermMap m;
   EXPECT_EXIT(UnifyMap_(g[0], g[1], m, false), testing::ExitedWithCode(1), "cyclic term");
-  config.occurscheck = true;
+  SetOccursCheck(true);
 }
 
 }  // namespace

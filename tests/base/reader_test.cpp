@@ -1,4 +1,4 @@
-#include "driver/reader.h"
+#include "base/reader.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -1,12 +1,15 @@
 // Log lines, spans of time and text helpers. A log line goes out in one
 // write so that lines from different threads never interleave.
-#include "driver/util.h"
+#include "base/util.h"
+
+#include <sched.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <thread>
 
 namespace zelko {
 
@@ -288,6 +291,17 @@ bool ParseDecimalInt64(std::string_view s, int64_t& out) {
   }
   out = neg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
   return true;
+}
+
+int64_t cpuCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? n : 1;
 }
 
 }  // namespace zelko

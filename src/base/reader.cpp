@@ -1,13 +1,13 @@
 // Reads the descriptor in blocks and hands out answer lines; a failed or
 // closed descriptor reads as the end of input.
-#include "driver/reader.h"
+#include "base/reader.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "driver/util.h"
+#include "base/util.h"
 
 namespace zelko {
 

@@ -1,5 +1,6 @@
-// Log lines, spans of time and small text helpers of the driver. The only
-// place besides parseFlags that ends the process is here: exitProcess.
+// Log lines, spans of time, small text helpers and the CPU count, shared by
+// every layer. The only place besides the command-line parser that ends the
+// process is here: exitProcess.
 #pragma once
 
 #include <chrono>
@@ -48,5 +49,8 @@ std::string TrimSpace(std::string_view s);
 // An optional sign and decimal digits, the whole of `s`, within the signed
 // 64-bit range. On failure `out` is left alone.
 bool ParseDecimalInt64(std::string_view s, int64_t& out);
+
+// CPUs this process may run on (at least 1).
+int64_t cpuCount();
 
 }  // namespace zelko
