@@ -81,7 +81,7 @@ struct Input {
 bool prepare(Input& in, const std::string& program, const std::string& query, int64_t steps) {
   PnameMap names;
   in.compiled = makeTemplates(program, names);
-  if (in.compiled.status != 0) return false;
+  if (in.compiled.failure != Compiled::None) return false;
   QueryResult q = makeQuery(query, names);
   if (q.error) return false;
   gpidmap = MakePidMap(names);

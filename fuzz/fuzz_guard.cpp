@@ -22,13 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     PnameMap names;
     Compiled compiled = makeTemplates(input, names);
-    if (compiled.status == 0) {
+    if (compiled.failure == Compiled::None) {
       gpidmap = MakePidMap(names);
       GuardVerdict verdict = guardCheckProgram(compiled.tmap, {});
       if (verdict.message.empty()) std::abort();
       if ((verdict.kind == GuardVerdict::Guarded) != (verdict.message == "Program is guarded.\n"))
         std::abort();
-    } else if (compiled.status == 2 ? !compiled.syntax : compiled.out.empty()) {
+    } else if (compiled.failure == Compiled::Syntax ? !compiled.syntax : compiled.out.empty()) {
       std::abort();
     }
   }

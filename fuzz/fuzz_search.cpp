@@ -34,7 +34,7 @@ std::string search(std::string_view program, std::string_view query, bool& searc
   {
     PnameMap names;
     Compiled compiled = makeTemplates(program, names);
-    if (compiled.status != 0) return out;
+    if (compiled.failure != Compiled::None) return out;
     gpidmap = MakePidMap(names);
     if (guardCheckProgram(compiled.tmap, {}).kind != GuardVerdict::Guarded) return out;
     QueryResult q = makeQuery(query, names);

@@ -14,7 +14,7 @@
 
 namespace zelko {
 
-inline void abortOnFatal(const std::string& message, int) {
+inline void abortOnFatal(Stop, const std::string& message) {
   std::fputs(message.c_str(), stderr);
   std::abort();
 }

@@ -37,19 +37,19 @@ std::string shownGoal(Term* goal) {
 }
 
 [[noreturn]] void endlessUnrolling(Term* goal) {
-  Fatal("zelko: unrolling the goal " + shownGoal(goal) +
+  Fatal(Stop::EndlessUnrolling,
+        "zelko: unrolling the goal " + shownGoal(goal) +
             " does not end: clauses whose heads subsume their own calls lead back to it for "
             "ever. The program is probably not guarded; the guardedness check (on by default, "
-            "-guardcheck=true) tells where.\n",
-        1);
+            "-guardcheck=true) tells where.\n");
 }
 
 [[noreturn]] void treeTooLarge(Term* goal) {
-  Fatal("zelko: unrolling the goal " + shownGoal(goal) +
+  Fatal(Stop::TreeTooLarge,
+        "zelko: unrolling the goal " + shownGoal(goal) +
             " made the co-tree grow past 512 MiB: most likely the unrolling does not end and "
             "the program is not guarded (the guardedness check, on by default, "
-            "-guardcheck=true, tells where); otherwise the tree is larger than a run allows.\n",
-        1);
+            "-guardcheck=true, tells where); otherwise the tree is larger than a run allows.\n");
 }
 
 // Memory already in the region when the outermost unrolling began (for the

@@ -95,7 +95,7 @@ Compiled makeTemplates(std::string_view input, PnameMap& pmap) {
   RulesResult parsed = ParseRules(input);
   out.notes = std::move(parsed.notes);
   if (parsed.error) {
-    out.status = 2;
+    out.failure = Compiled::Syntax;
     out.syntax = parsed.error;
     return out;
   }
@@ -124,7 +124,7 @@ Compiled makeTemplates(std::string_view input, PnameMap& pmap) {
     int64_t arity = 0;
     if (!coinductiveDirective(*rule, name, arity)) {
       Term* g = makeTermM(rule->Body[0], pmap, vmap, r);
-      out.status = 1;
+      out.failure = Compiled::UnknownDirective;
       out.out = "unrecognized directive: :- " + g->prettyString(MakePidMap(pmap)) + "\n";
       return out;
     }

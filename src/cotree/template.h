@@ -66,8 +66,14 @@ struct MissingPredicate {
 };
 
 struct Compiled {
+  // Why the program could not be compiled, if it could not.
+  enum Failure {
+    None,
+    UnknownDirective,  // `out` names it
+    Syntax,            // `syntax` says what and where
+  };
   NodeTemplateMap tmap;
-  int status = 0;   // 0 ok; 1 unrecognized directive; 2 syntax error
+  Failure failure = None;
   std::string out;  // for standard output (the unrecognized directive)
   std::optional<SyntaxError> syntax;
   std::vector<ParseNote> notes;

@@ -96,16 +96,39 @@ void warn(const std::string& lines) {
   std::fputs(lines.c_str(), stderr);
 }
 
+// Every way a run ends early on what the layers below report, and the one
+// place that picks their exit statuses.
+enum class Ending {
+  SyntaxError,       // in the program or in the query
+  BadSetting,        // a setting out of its range
+  UnknownDirective,  // in the program
+  NotGuarded,        // the check found an unguarded clause or gave up
+  Stopped,           // a layer below stopped the run (a Stop)
+};
+
+int exitStatus(Ending e) {
+  switch (e) {
+    case Ending::SyntaxError:
+    case Ending::BadSetting:
+      return 2;
+    case Ending::UnknownDirective:
+    case Ending::NotGuarded:
+    case Ending::Stopped:
+      return 1;
+  }
+  return 1;
+}
+
 [[noreturn]] void syntaxError(const std::string& message) {
   std::fflush(stdout);
   std::fputs(message.c_str(), stderr);
-  exitProcess(2);
+  exitProcess(exitStatus(Ending::SyntaxError));
 }
 
-void onFatal(const std::string& message, int status) {
+void onFatal(Stop, const std::string& message) {
   std::fflush(stdout);
   std::fputs(message.c_str(), stderr);
-  exitProcess(status);
+  exitProcess(exitStatus(Ending::Stopped));
 }
 
 bool profiling = false;
@@ -175,7 +198,7 @@ void checkLimits() {
     // Worded like the option parser's own refusals.
     std::fprintf(stderr, "invalid value \"%lld\" for flag -workers: must be from 1 to %lld\n",
                  static_cast<long long>(config.workers), static_cast<long long>(kMaxWorkers));
-    exitProcess(2);
+    exitProcess(exitStatus(Ending::BadSetting));
   }
 }
 
@@ -207,9 +230,9 @@ int run() {
   Compiled compiled = makeTemplates(text, names);
   warn(DescribeNotes(config.programfile, text, compiled.notes));
   if (compiled.syntax) syntaxError(DescribeSyntaxError(config.programfile, text, *compiled.syntax));
-  if (compiled.status == 1) {
+  if (compiled.failure == Compiled::UnknownDirective) {
     std::fputs(compiled.out.c_str(), stdout);
-    exitProcess(1);
+    exitProcess(exitStatus(Ending::UnknownDirective));
   }
   const NodeTemplateMap& tmap = compiled.tmap;
   gpidmap = MakePidMap(names);
@@ -220,7 +243,7 @@ int run() {
     if (config.benchmark) logLine("starting guardednesschecks");
     GuardVerdict verdict = guardCheckProgram(tmap, GuardOptions{.debug = config.debug});
     std::fputs(verdict.message.c_str(), stdout);
-    if (verdict.kind != GuardVerdict::Guarded) exitProcess(1);
+    if (verdict.kind != GuardVerdict::Guarded) exitProcess(exitStatus(Ending::NotGuarded));
     if (config.benchmark)
       logLine("guardednesschecks completed in " +
               formatDuration(std::chrono::steady_clock::now() - start));

@@ -67,8 +67,8 @@ struct GuardVerdict {
   };
   Kind kind = Guarded;
   // The verdict's text for standard output, in every case, "Program is
-  // guarded.\n" included: the caller prints it, and exits with status 1
-  // unless the program is guarded.
+  // guarded.\n" included: the caller prints it, and ends the run unless
+  // the program is guarded.
   std::string message;
 };
 

@@ -45,7 +45,8 @@ BigStackThread::BigStackThread(std::function<void()> body, size_t stack) {
   if (err != 0) {
     // Without its threads the run cannot go on at all.
     delete arg;
-    Fatal(std::string("zelko: cannot start a thread: ") + std::strerror(err) + "\n", 1);
+    Fatal(Stop::NoThread,
+          std::string("zelko: cannot start a thread: ") + std::strerror(err) + "\n");
   }
   running = true;
 }

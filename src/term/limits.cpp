@@ -9,11 +9,11 @@ namespace zelko {
 
 namespace {
 
-void defaultFatal(const std::string& message, int status) {
+void defaultFatal(Stop, const std::string& message) {
   std::fflush(stdout);
   std::fputs(message.c_str(), stderr);
   std::fflush(stderr);
-  std::_Exit(status);
+  std::_Exit(EXIT_FAILURE);
 }
 
 FatalHandler gFatal = defaultFatal;
@@ -41,9 +41,9 @@ uintptr_t stackLimit() {
 
 void SetFatalHandler(FatalHandler h) { gFatal = h ? h : defaultFatal; }
 
-void Fatal(const std::string& message, int status) {
-  gFatal(message, status);
-  std::_Exit(status);
+void Fatal(Stop why, const std::string& message) {
+  gFatal(why, message);
+  std::_Exit(EXIT_FAILURE);
 }
 
 bool StackLow() {
@@ -53,7 +53,9 @@ bool StackLow() {
 
 void StackCheck() {
   if (StackLow()) [[unlikely]]
-    Fatal("zelko: nesting too deep for the stack: the derivation tree is deeper than this run can walk\n", 1);
+    Fatal(Stop::TooDeep,
+          "zelko: nesting too deep for the stack: the derivation tree is deeper than this run can "
+          "walk\n");
 }
 
 }  // namespace zelko

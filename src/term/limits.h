@@ -1,5 +1,6 @@
 // Limits that stop a run cleanly instead of crashing it, and the one way a
-// lower layer gives up: a fatal report that the driver turns into an exit.
+// lower layer gives up: a report of why and what, which the driver turns
+// into an exit.
 #pragma once
 
 #include <cstddef>
@@ -8,11 +9,23 @@
 
 namespace zelko {
 
-// The driver installs the handler (print, flush, exit with status); the
-// default writes to stderr and exits. Never returns.
-using FatalHandler = void (*)(const std::string& message, int status);
+// What a lower layer cannot go on from: met deep inside a walk or on a
+// worker thread, where there is no caller to hand a result back to. The
+// layer says which it was and why; what that means for the process (its
+// exit status) is the driver's choice.
+enum class Stop {
+  CyclicTerm,        // a binding made a term that contains itself
+  EndlessUnrolling,  // an unrolling leads back to its own goal for ever
+  TreeTooLarge,      // a co-tree grew past the bound of its memory
+  TooDeep,           // a walk would overflow what is left of the stack
+  NoThread,          // a thread the run needs could not be started
+};
+
+// The driver installs the handler (print, flush, exit); the default writes
+// the message to stderr and exits with a failure status. Never returns.
+using FatalHandler = void (*)(Stop why, const std::string& message);
 void SetFatalHandler(FatalHandler h);
-[[noreturn]] void Fatal(const std::string& message, int status);
+[[noreturn]] void Fatal(Stop why, const std::string& message);
 
 // Recursive tree walks run on threads with large stacks; this backstop
 // stops the run before a walk could overflow what is left of the stack.

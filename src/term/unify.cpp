@@ -76,7 +76,7 @@ thread_local PairSet seenPairs;
   AppendName(msg, var);
   msg += " to a term that contains it, which makes a cyclic term: -occurscheck=false allows "
          "that, but zelko cannot copy or print cyclic terms; run without -occurscheck=false\n";
-  Fatal(msg, 1);
+  Fatal(Stop::CyclicTerm, msg);
 }
 
 // Core of every unification: bound variables are pushed on trail in the

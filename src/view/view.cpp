@@ -343,13 +343,13 @@ int run(const Options& o) {
 
   PnameMap names;
   Compiled compiled = makeTemplates(run.programText, names);
-  if (compiled.syntax || compiled.status != 0) {
+  if (compiled.failure != Compiled::None) {
     std::fflush(stdout);
     std::fputs(compiled.syntax
                    ? DescribeSyntaxError(o.programfile, run.programText, *compiled.syntax).c_str()
                    : compiled.out.c_str(),
                stderr);
-    return compiled.syntax ? 2 : compiled.status;
+    return compiled.failure == Compiled::Syntax ? 2 : 1;
   }
   const NodeTemplateMap& tmap = compiled.tmap;
   gpidmap = MakePidMap(names);

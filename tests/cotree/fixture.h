@@ -21,7 +21,7 @@ struct Program {
     genid = 1;
     gcoindpidmap.clear();
     compiled = makeTemplates(text, names);
-    EXPECT_EQ(compiled.status, 0) << compiled.out;
+    EXPECT_EQ(compiled.failure, Compiled::None) << compiled.out;
     if (!q.empty()) {
       QueryResult r = makeQuery(q, names);
       EXPECT_FALSE(r.error);

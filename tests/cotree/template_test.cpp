@@ -57,17 +57,17 @@ TEST(Templates, UnrecognizedDirectives) {
     SCOPED_TRACE(c.text);
     PnameMap names;
     Compiled r = makeTemplates(c.text, names);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.failure, Compiled::UnknownDirective);
     EXPECT_EQ(r.out, c.out);
   }
 }
 
-TEST(Templates, SyntaxErrorIsStatusTwo) {
+TEST(Templates, SyntaxErrorIsReportedNotPrinted) {
   PnameMap names;
   testing::internal::CaptureStdout();
   Compiled r = makeTemplates("p(a)", names);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.failure, Compiled::Syntax);
   ASSERT_TRUE(r.syntax);
   EXPECT_EQ(r.syntax->message(), "syntax error in Rules");
 }
@@ -107,7 +107,7 @@ TEST(Templates, MissingPredicates) {
     gcoindpidmap.clear();
     PnameMap names;
     Compiled r = makeTemplates(c.program, names);
-    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.failure, Compiled::None);
     std::vector<std::string> got;
     for (const MissingPredicate& m : r.missing)
       got.push_back(m.name + "/" + std::to_string(m.arity) + "@" + std::to_string(m.offset) + "~" +

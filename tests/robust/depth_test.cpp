@@ -41,7 +41,7 @@ std::string run(const std::string& program, const std::string& query) {
     gcoindpidmap.clear();
     PnameMap names;
     Compiled compiled = makeTemplates(program, names);
-    ASSERT_EQ(compiled.status, 0) << compiled.out;
+    ASSERT_EQ(compiled.failure, Compiled::None) << compiled.out;
     gpidmap = MakePidMap(names);
     GuardVerdict verdict = guardCheckProgram(compiled.tmap, {});
     out += verdict.message;

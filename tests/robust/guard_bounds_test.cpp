@@ -15,7 +15,7 @@ GuardVerdict check(const std::string& program) {
   gcoindpidmap.clear();
   PnameMap names;
   Compiled compiled = makeTemplates(program, names);
-  EXPECT_EQ(compiled.status, 0) << compiled.out;
+  EXPECT_EQ(compiled.failure, Compiled::None) << compiled.out;
   gpidmap = MakePidMap(names);
   return guardCheckProgram(compiled.tmap, {});
 }

@@ -21,7 +21,7 @@ Checked check(const std::string& program, bool debug) {
   gcoindpidmap.clear();
   PnameMap names;
   Compiled compiled = makeTemplates(program, names);
-  EXPECT_EQ(compiled.status, 0) << compiled.out;
+  EXPECT_EQ(compiled.failure, Compiled::None) << compiled.out;
   gpidmap = MakePidMap(names);
   testing::internal::CaptureStdout();
   Checked c{guardCheckProgram(compiled.tmap, GuardOptions{.debug = debug}), genid.load()};
