@@ -35,7 +35,13 @@ size_t utf8Len(std::string_view s, size_t i) {
   return 0;
 }
 
-bool isControl(unsigned c) { return c < 0x20 || c == 0x7F; }
+// A character of n bytes at s[i] that a terminal may act on instead of
+// showing: C0 controls, DEL, and the C1 controls U+0080..U+009F.
+bool isControl(std::string_view s, size_t i, size_t n) {
+  unsigned c = byteAt(s, i);
+  if (n == 1) return c < 0x20 || c == 0x7F;
+  return n == 2 && c == 0xC2 && byteAt(s, i + 1) < 0xA0;
+}
 
 std::string hexByte(unsigned c) {
   char buf[8];
@@ -51,9 +57,9 @@ std::string Shown(std::string_view s, size_t max) {
   for (size_t i = 0; i < s.size(); chars++) {
     if (chars == max) return out + "...";
     size_t n = utf8Len(s, i);
-    if (n == 0 || (n == 1 && isControl(byteAt(s, i)))) {
-      out += hexByte(byteAt(s, i));
-      i++;
+    if (n == 0 || isControl(s, i, n)) {
+      for (size_t k = 0; k < std::max<size_t>(n, 1); k++) out += hexByte(byteAt(s, i + k));
+      i += std::max<size_t>(n, 1);
     } else {
       out.append(s.substr(i, n));
       i += n;
@@ -63,8 +69,6 @@ std::string Shown(std::string_view s, size_t max) {
 }
 
 namespace {
-
-std::string shown(std::string_view s) { return Shown(s); }
 
 // Characters of the source line on either side of the caret at most; a
 // longer line is cut to a window around it.
@@ -90,7 +94,7 @@ std::string excerpt(std::string_view text, size_t offset) {
     unsigned c = byteAt(line, i);
     if (c == '\t')
       units.push_back("\t");
-    else if (n == 0 || (n == 1 && isControl(c)))
+    else if (n == 0 || isControl(line, i, n))
       units.push_back("?");
     else
       units.push_back(std::string(line.substr(i, n)));
@@ -130,13 +134,13 @@ std::string found(std::string_view text, const SyntaxError& e) {
   }
   if (e.length > 0) {
     std::string_view name = text.substr(e.offset, e.length);
-    if (name[0] == '"') return "name " + shown(name);
-    return "name '" + shown(name) + "'";
+    if (name[0] == '"') return "name " + Shown(name);
+    return "name '" + Shown(name) + "'";
   }
   // A character no token starts with: the lexer read it as an empty name.
   size_t n = utf8Len(text, e.offset);
   unsigned c = byteAt(text, e.offset);
-  if (n == 0 || (n == 1 && isControl(c))) return "byte 0" + hexByte(c).substr(1);
+  if (n == 0 || isControl(text, e.offset, n)) return "byte 0" + hexByte(c).substr(1);
   std::string ch(text.substr(e.offset, n));
   return c == '\'' ? "character \"'\"" : "character '" + ch + "'";
 }
@@ -260,21 +264,21 @@ std::string DescribeNotes(std::string_view where, std::string_view text,
     out += Location(where, text, n.offset) + "warning: ";
     if (n.kind == ParseNote::Kind::Quoted) {
       std::string_view name = text.substr(n.offset + 1, n.length - 2);
-      std::string quoted = shown(text.substr(n.offset, n.length));
+      std::string quoted = Shown(text.substr(n.offset, n.length));
       if (name.empty())
         out += quoted + " reads as the empty name";
       else if (isVariableName(std::string(name)))
-        out += quoted + " reads as the variable " + shown(name);
+        out += quoted + " reads as the variable " + Shown(name);
       else
-        out += quoted + " reads as the name " + shown(name);
+        out += quoted + " reads as the name " + Shown(name);
       out += "; quotes make no string\n";
     } else {
       size_t b = n.offset, e = n.offset + 1;
       while (b > 0 && isDigit(byteAt(text, b - 1))) b--;
       while (isDigit(byteAt(text, e))) e++;
-      std::string number = shown(text.substr(b, e - b));
-      out += "'" + number + "' reads as " + shown(text.substr(b, n.offset - b)) +
-             ", a full stop and " + shown(text.substr(n.offset + 1, e - n.offset - 1)) +
+      std::string number = Shown(text.substr(b, e - b));
+      out += "'" + number + "' reads as " + Shown(text.substr(b, n.offset - b)) +
+             ", a full stop and " + Shown(text.substr(n.offset + 1, e - n.offset - 1)) +
              "; there are no decimal numbers\n";
     }
   }
