@@ -30,12 +30,10 @@ inline void fuzzInit() {
   gmaxguardbytes = size_t{16} << 20;
 }
 
-// Before every input: a fresh counter, empty name tables, the default occurs check
-// and no memory left from the input before.
+// Before every input: a fresh counter and name tables, the default occurs
+// check and no memory left from the input before.
 inline void fuzzReset() {
-  genid = 1;
-  gpidmap.clear();
-  gcoindpidmap.clear();
+  ResetRunState();
   SetOccursCheck(true);
   RunRegion().reset();
   ScratchRegion().reset();

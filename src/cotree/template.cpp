@@ -245,4 +245,10 @@ std::vector<MissingPredicate> missingPredicates(std::span<Term* const> goals,
   return found;
 }
 
+void ResetRunState() {
+  genid = 1;
+  gpidmap.clear();
+  gcoindpidmap.clear();
+}
+
 }  // namespace zelko

@@ -84,6 +84,12 @@ struct Compiled {
 // candidates. Terms go into the run-long region.
 Compiled makeTemplates(std::string_view input, PnameMap& pmap);
 
+// Puts the Id counter and the name tables back to those of a fresh process,
+// for callers that compile many programs in one (tests, fuzzing), so that
+// each prints the Ids a run of its own would. The regions are left alone:
+// terms made before stay valid.
+void ResetRunState();
+
 // The predicates of goals (at the given offsets of their names) that have
 // no clause and are not declared coinductive, each once, in goal order;
 // those in warned are left out, and those returned are added to it.

@@ -51,6 +51,12 @@ ptrdiff_t computeSlots(const SearchOptions& opts) {
   return n == 0 ? 1 : static_cast<ptrdiff_t>(n);
 }
 
+// 0 for an empty list, otherwise the least element.
+int64_t minIntSlice(const std::vector<int64_t>& values) {
+  if (values.empty()) return 0;
+  return *std::min_element(values.begin(), values.end());
+}
+
 class Scheduler {
  public:
   Scheduler(CoTree query, const SearchOptions& options, SearchObserver* obs)
@@ -334,11 +340,6 @@ class Scheduler {
 };
 
 }  // namespace
-
-int64_t minIntSlice(const std::vector<int64_t>& values) {
-  if (values.empty()) return 0;
-  return *std::min_element(values.begin(), values.end());
-}
 
 void workParallel(CoTree query, const SearchOptions& opts, SearchObserver* obs) {
   Scheduler s(std::move(query), opts, obs);

@@ -4,9 +4,6 @@
 // its copy of the options, whose solutions bound the user may move.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include "cotree/cotree.h"
 #include "cotree/observer.h"
 #include "search/options.h"
@@ -24,8 +21,5 @@ void workParallel(CoTree query, const SearchOptions& opts, SearchObserver* obs =
 // dropping whatever they still send, and joins every worker, so no task
 // outlives the call. For tests, which run many searches in one process.
 void workParallelDrained(CoTree query, const SearchOptions& opts, SearchObserver* obs = nullptr);
-
-// 0 for an empty list, otherwise the least element.
-int64_t minIntSlice(const std::vector<int64_t>& values);
 
 }  // namespace zelko

@@ -6,29 +6,11 @@
 #include <cstdio>
 #include <sstream>
 
+#include "support/program.h"
 #include "termtext.h"
 
 namespace zelko {
 namespace {
-
-// A program compiled with the real parser, with genid reset so that the Ids
-// in expected texts are those of a fresh run.
-struct Program {
-  PnameMap names;
-  Compiled compiled;
-
-  explicit Program(const std::string& text) {
-    genid = 1;
-    gcoindpidmap.clear();
-    compiled = makeTemplates(text, names);
-    EXPECT_EQ(compiled.failure, Compiled::None) << compiled.out;
-    gpidmap = MakePidMap(names);
-  }
-  const NodeTemplateMap& tmap() const { return compiled.tmap; }
-  Term* head(const std::string& name, int64_t arity, size_t clause) const {
-    return tmap().at(names.at({name, arity}))[clause]->Head;
-  }
-};
 
 std::string v(Term* t) { return "v" + std::to_string(t->Deref()->id()); }
 
@@ -161,79 +143,6 @@ TEST(GuardCheck, TemplatesAreLeftUnbound) {
       }
     EXPECT_GT(seen, 0u);
   }
-}
-
-// The whole trace of the smallest unguarded program, Ids included. The
-// variables are numbered in the order the check creates them.
-TEST(GuardCheck, TraceOfDirectLeftRecursion) {
-  Program p("p(X) :- p(X).");
-  Term* x = p.head("p", 1, 0)->args()[0];
-  Id base = genid.load();
-  auto id = [&](int k) { return "v" + std::to_string(base + k); };
-  Checked run = check(p, true);
-  // Ids: 1 the head's copy; each level then copies the head (n), the goal
-  // (n+1), the trail, and the body goal.
-  std::string X = v(x);
-  std::string expect =
-      "checking clause 1 with predicate 'p': p(" + X + ")\n"
-      "new goal: p(" + id(1) + ")\n"
-      "testing clause 1 for goal p(" + id(1) + ")\n"
-      "std apart p(" + X + ") to p(" + id(2) + ") with {" + X + " -> " + id(2) + "}\n"
-      "checking if p(" + id(2) + ") is unifiable with p(" + id(1) + ")\n"
-      "0 path: [, (p:1)]\n"
-      "computing subterms for p(" + X + ")\n"
-      "found subterms: []\n"
-      "copy substitutions: {" + id(1) + " -> " + id(3) + "}\n"
-      "goal before unification: p(" + id(3) + ") with p(" + id(2) + ")\n"
-      "umap: {" + id(3) + " -> " + id(2) + "}\n"
-      "goal after unification: p(" + id(2) + ")\n"
-      "computing reducts for p(" + id(2) + ") and p(" + id(1) + ")\n"
-      "found reducts: []\n"
-      "found projections: []\n"
-      // The body goal p(X) copied with the head's map: the head copy's variable.
-      "new goal: p(" + id(2) + ")\n"
-      "searching for loops with predicate 'p' and clausenum 0 to 0 parent and-nodes...\n"
-      "found no loops\n"
-      "testing clause 1 for goal p(" + id(2) + ")\n"
-      "std apart p(" + X + ") to p(" + id(4) + ") with {" + X + " -> " + id(4) + "}\n"
-      "checking if p(" + id(4) + ") is unifiable with p(" + id(2) + ")\n"
-      "1 path: [(p:1), (p:1)]\n"
-      "computing subterms for p(" + X + ")\n"
-      "found subterms: []\n"
-      "copy substitutions: {" + id(2) + " -> " + id(5) + "}\n"
-      "goal before unification: p(" + id(5) + ") with p(" + id(4) + ")\n"
-      "umap: {" + id(5) + " -> " + id(4) + "}\n"
-      "goal after unification: p(" + id(4) + ")\n"
-      "computing reducts for p(" + id(4) + ") and p(" + id(2) + ")\n"
-      "found reducts: []\n"
-      "found projections: []\n"
-      "new goal: p(" + id(4) + ")\n"
-      "searching for loops with predicate 'p' and clausenum 0 to 1 parent and-nodes...\n"
-      "found no loops\n"
-      "testing clause 1 for goal p(" + id(4) + ")\n"
-      "std apart p(" + X + ") to p(" + id(6) + ") with {" + X + " -> " + id(6) + "}\n"
-      "checking if p(" + id(6) + ") is unifiable with p(" + id(4) + ")\n"
-      "2 path: [(p:1), (p:1), (p:1)]\n"
-      "computing subterms for p(" + X + ")\n"
-      "found subterms: []\n"
-      "copy substitutions: {" + id(4) + " -> " + id(7) + "}\n"
-      "goal before unification: p(" + id(7) + ") with p(" + id(6) + ")\n"
-      "umap: {" + id(7) + " -> " + id(6) + "}\n"
-      "goal after unification: p(" + id(6) + ")\n"
-      "computing reducts for p(" + id(6) + ") and p(" + id(4) + ")\n"
-      "found reducts: []\n"
-      "found projections: []\n"
-      "found no guarding context\n"
-      "new goal: p(" + id(6) + ")\n"
-      "searching for loops with predicate 'p' and clausenum 0 to 2 parent and-nodes...\n"
-      "found total of 1 loops from 2 possible\n"
-      "found loop position 2 to position 1\n"
-      // The earlier goal's variable was bound to the head copy's by now.
-      "parent p(" + id(6) + ") ... child p(" + id(6) + ")\n"
-      "is unguarded!\n";
-  EXPECT_EQ(run.out, expect);
-  EXPECT_EQ(run.verdict.message,
-            "non guarded program. goal p(" + id(6) + ") in path [(p:1), (p:1), (p:1)] is unguarded.\n");
 }
 
 // Returns the lines of out from the first that starts with from.

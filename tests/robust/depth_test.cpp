@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cotree/cotree.h"
@@ -13,6 +14,7 @@
 #include "search/scheduler.h"
 #include "search/terminal.h"
 #include "search/thread.h"
+#include "support/program.h"
 
 namespace zelko {
 namespace {
@@ -37,18 +39,11 @@ const std::string kQuestion = "number of requested solutions reached; continue [
 std::string run(const std::string& program, const std::string& query) {
   std::string out;
   RunOnBigStack([&] {
-    genid = 1;
-    gcoindpidmap.clear();
-    PnameMap names;
-    Compiled compiled = makeTemplates(program, names);
-    ASSERT_EQ(compiled.failure, Compiled::None) << compiled.out;
-    gpidmap = MakePidMap(names);
-    GuardVerdict verdict = guardCheckProgram(compiled.tmap, {});
+    Program p(program);
+    GuardVerdict verdict = guardCheckProgram(p.tmap(), {});
     out += verdict.message;
     if (verdict.kind == GuardVerdict::Guarded && !query.empty()) {
-      QueryResult q = makeQuery(query, names);
-      ASSERT_FALSE(q.error);
-      gpidmap = MakePidMap(names);
+      CoTree start = p.start(query);
       bool answered = false;
       SetTerminal([&](std::string_view t) { out += t; },
                   [&](std::string& line) {
@@ -57,8 +52,7 @@ std::string run(const std::string& program, const std::string& query) {
                     line = "n";
                     return true;
                   });
-      workParallelDrained(NewStartCoTree(q.goals, compiled.tmap),
-                          SearchOptions{.workers = 1, .threads = 1});
+      workParallelDrained(std::move(start), SearchOptions{.workers = 1, .threads = 1});
       SetTerminal(nullptr, nullptr);
     }
   });
@@ -119,19 +113,14 @@ TEST(Depth, SearchBuildsDeepAnswers) {
   constexpr int64_t kCount = 2000;
   std::vector<std::string> writes;
   RunOnBigStack([&] {
-    genid = 1;
-    gcoindpidmap.clear();
-    PnameMap names;
-    Compiled compiled = makeTemplates(kNat, names);
-    gpidmap = MakePidMap(names);
-    QueryResult q = makeQuery("nat(X)", names);
-    gpidmap = MakePidMap(names);
+    Program p(kNat);
+    CoTree start = p.start("nat(X)");
     SetTerminal([&](std::string_view t) { writes.emplace_back(t); },
                 [](std::string& line) {
                   line = "n";
                   return true;
                 });
-    workParallelDrained(NewStartCoTree(q.goals, compiled.tmap),
+    workParallelDrained(std::move(start),
                         SearchOptions{.workers = 1, .threads = 1, .solutions = kCount});
     SetTerminal(nullptr, nullptr);
   });

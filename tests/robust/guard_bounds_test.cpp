@@ -6,18 +6,14 @@
 #include <string>
 
 #include "guard/guard.h"
+#include "support/program.h"
 
 namespace zelko {
 namespace {
 
 GuardVerdict check(const std::string& program) {
-  genid = 1;
-  gcoindpidmap.clear();
-  PnameMap names;
-  Compiled compiled = makeTemplates(program, names);
-  EXPECT_EQ(compiled.failure, Compiled::None) << compiled.out;
-  gpidmap = MakePidMap(names);
-  return guardCheckProgram(compiled.tmap, {});
+  Program p(program);
+  return guardCheckProgram(p.tmap(), {});
 }
 
 bool startsWith(const std::string& s, const std::string& prefix) {

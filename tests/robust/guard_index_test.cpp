@@ -7,6 +7,7 @@
 #include <string>
 
 #include "guard/guard.h"
+#include "support/program.h"
 
 namespace zelko {
 namespace {
@@ -17,14 +18,9 @@ struct Checked {
 };
 
 Checked check(const std::string& program, bool debug) {
-  genid = 1;
-  gcoindpidmap.clear();
-  PnameMap names;
-  Compiled compiled = makeTemplates(program, names);
-  EXPECT_EQ(compiled.failure, Compiled::None) << compiled.out;
-  gpidmap = MakePidMap(names);
+  Program p(program);
   testing::internal::CaptureStdout();
-  Checked c{guardCheckProgram(compiled.tmap, GuardOptions{.debug = debug}), genid.load()};
+  Checked c{guardCheckProgram(p.tmap(), GuardOptions{.debug = debug}), genid.load()};
   testing::internal::GetCapturedStdout();
   return c;
 }

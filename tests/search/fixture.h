@@ -1,7 +1,6 @@
-// Programs and queries compiled with the real parser (genid reset, so the
-// Ids in expected texts are those of a fresh run), a fake terminal that
-// records everything the search writes and answers from a list, and
-// the settings of one test.
+// Programs compiled as the driver does, a fake terminal that records
+// everything the search writes and answers from a list, and the settings of
+// one test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,35 +13,9 @@
 #include "cotree/expand.h"
 #include "search/options.h"
 #include "search/terminal.h"
+#include "support/program.h"
 
 namespace zelko {
-
-struct Program {
-  PnameMap names;
-  Compiled compiled;
-
-  explicit Program(const std::string& text) {
-    genid = 1;
-    gcoindpidmap.clear();
-    compiled = makeTemplates(text, names);
-    EXPECT_EQ(compiled.failure, Compiled::None) << compiled.out;
-    gpidmap = MakePidMap(names);
-  }
-
-  // A start tree for the query; queries of one program share its symbols.
-  CoTree start(const std::string& q) {
-    QueryResult r = makeQuery(q, names);
-    EXPECT_FALSE(r.error) << q;
-    gpidmap = MakePidMap(names);
-    return NewStartCoTree(r.goals, compiled.tmap);
-  }
-  Query query(const std::string& q) {
-    QueryResult r = makeQuery(q, names);
-    EXPECT_FALSE(r.error) << q;
-    gpidmap = MakePidMap(names);
-    return r.goals;
-  }
-};
 
 // Everything the search writes, in order; each write as one element, and
 // each answer read as "<" + answer + ">".

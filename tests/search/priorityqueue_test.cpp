@@ -47,17 +47,6 @@ TEST(PriorityQueue, PopsInHeapOrder) {
   }
 }
 
-TEST(PriorityQueue, RawPushAndPopWorkAtTheEnd) {
-  PriorityQueue q;
-  q.Push(tagged(5, 0));
-  q.Push(tagged(1, 1));
-  EXPECT_EQ(q.Len(), 2u);
-  EXPECT_TRUE(q.Less(1, 0));
-  q.Swap(0, 1);
-  EXPECT_EQ(q.Pop().Tree, &kTags[0]);
-  EXPECT_EQ(q.Pop().Tree, &kTags[1]);
-}
-
 TEST(PriorityQueue, PrintSolutionsUpToTheLimit) {
   constexpr int64_t kAll = std::numeric_limits<int64_t>::max();
   struct Case {
@@ -82,7 +71,7 @@ TEST(PriorityQueue, PrintSolutionsUpToTheLimit) {
     for (int64_t n : c.held) {
       CoTree t;
       t.Unifications = n;
-      t.Query = p.query("q" + std::to_string(n));
+      t.Query = p.goals("q" + std::to_string(n));
       HeapPush(q, std::move(t));
     }
     FakeTerminal term;

@@ -1,7 +1,6 @@
 #include "search/scheduler.h"
 
 #include <algorithm>
-#include <limits>
 #include <set>
 #include <thread>
 
@@ -23,14 +22,6 @@ const std::string kLate = std::string("g(X) :- p0(X). g(b). ") + kFinite;
 const char* kBits = "b(0). b(1). len(nil, z). len(c(X,T), s(N)) :- b(X), len(T, N).";
 
 const std::string Q = "number of requested solutions reached; continue [y/n/number]? ";
-
-TEST(MinIntSlice, LeastOrZero) {
-  EXPECT_EQ(minIntSlice({}), 0);
-  EXPECT_EQ(minIntSlice({7, 3, 9}), 3);
-  EXPECT_EQ(minIntSlice({4, -2, 0}), -2);
-  EXPECT_EQ(minIntSlice({std::numeric_limits<int64_t>::max()}),
-            std::numeric_limits<int64_t>::max());
-}
 
 class SchedulerTest : public SearchTest {
  protected:

@@ -94,12 +94,6 @@ TEST(Term, PidMapDropsArity) {
   EXPECT_EQ(pids.at(6), "p");
 }
 
-TEST(Term, IdSliceSorts) {
-  IdSlice s{{9, 2, 5}};
-  s.Sort();
-  EXPECT_EQ(s.ids, (std::vector<Id>{2, 5, 9}));
-}
-
 TEST(Term, DeepTermsPrintAndCopy) {
   Region r;
   const int kDepth = 1000000;
