@@ -304,7 +304,9 @@ function draw() {
       if (n.x < x0 || n.x > x1 || n.y < y0 || n.y > y1) continue;
       const c = cotrees[n.data.id];
       if (c.born > step) continue;
-      ctx.fillText(`#${c.id}`, n.x, n.y - r - 3 / k);
+      // The co-tree's number and, if it was expanded, at which step.
+      const e = expandedAt[c.id];
+      ctx.fillText(e && e <= step ? `#${c.id} @${e}` : `#${c.id}`, n.x, n.y - r - 3 / k);
       const room = Math.floor((DX * k) / 7) - 1;
       if (room >= 6) {
         const q = c.query.split("/n").join(", ");
