@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "cotree/template.h"
-#include "term/copy.h"
 #include "term/limits.h"
 
 namespace zelko {
@@ -162,28 +161,6 @@ std::string String(const AndNode* n) {
   std::string s;
   appendString(s, n);
   return s;
-}
-
-OrNode* Copy_(const OrNode* n, TermMap& tmap, Region& r) {
-  StackCheck();
-  OrNode* c = NewOrNode(Copy_(n->Head, tmap, r), r);
-  c->Or = Copy_(n->Or, tmap, r);
-  c->Open.assign(n->Open.begin(), n->Open.end());
-  return c;
-}
-
-AndNode* Copy_(const AndNode* n, TermMap& tmap, Region& r) {
-  AndNode* c = NewAndNode(r);
-  c->And.reserve(n->And.size());
-  for (const OrNode* o : n->And) c->And.push_back(Copy_(o, tmap, r));
-  return c;
-}
-
-AndNodes Copy_(const AndNodes& l, TermMap& tmap, Region& r) {
-  AndNodes c(&r);
-  c.reserve(l.size());
-  for (const AndNode* a : l) c.push_back(Copy_(a, tmap, r));
-  return c;
 }
 
 }  // namespace zelko

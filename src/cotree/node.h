@@ -43,9 +43,4 @@ void AppendPretty(std::string& out, const AndNode* n, const PidMap& pids);
 std::string String(const OrNode* n);
 std::string String(const AndNode* n);
 
-// Plain deep copies under a map; Open lists are copied, not re-tested.
-OrNode* Copy_(const OrNode* n, TermMap& tmap, Region& r);
-AndNode* Copy_(const AndNode* n, TermMap& tmap, Region& r);
-AndNodes Copy_(const AndNodes& l, TermMap& tmap, Region& r);
-
 }  // namespace zelko

@@ -48,12 +48,6 @@ std::string String(const NodeTemplates& l) {
   return s;
 }
 
-NodeTemplates Copy(const NodeTemplates& l, Region& r) {
-  NodeTemplates c(&r);
-  c.assign(l.begin(), l.end());
-  return c;
-}
-
 namespace {
 
 // A whole decimal number: optional sign, digits, within 64 bits.

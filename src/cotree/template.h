@@ -50,7 +50,6 @@ class NodeTemplateMap {
 std::string String(const NodeTemplate& nt);
 std::string String(const NodeTemplates& l);
 void AppendString(std::string& out, const NodeTemplates& l);
-NodeTemplates Copy(const NodeTemplates& l, Region& r);
 
 // Coinductive predicates by Id, with their names.
 inline PidMap gcoindpidmap;

@@ -63,8 +63,6 @@ struct Term {
 static_assert(sizeof(Term) == 16);
 static_assert(std::is_trivially_destructible_v<Term>);
 
-inline Id TermId(const Term* t) { return t->id(); }
-
 Term* NewVariable(Region& r);
 // A symbol term with room for n arguments, to be filled by the caller.
 Term* NewSymbol(Id id, size_t n, Region& r);
