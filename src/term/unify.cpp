@@ -230,21 +230,19 @@ struct VarCount {
   size_t count = 0;
   Id lo = 0;
   Id hi = 0;
+  size_t nodes = 0;  // symbol nodes below, itself included
 };
 thread_local std::unordered_map<const Term*, VarCount> varMemo;
 thread_local int varMemoDepth = 0;
 
-VarCount exactCount(Term* t) {
+// Smaller subterms are counted again rather than kept: a lookup costs about
+// as much as walking them.
+constexpr size_t kMemoFrom = 64;
+size_t exactCount(Term* t) {
   thread_local TermMap seen;
   seen.clear();
   CollectVids_(t, seen);
-  VarCount c{seen.size(), 0, 0};
-  for (size_t i = 0; i < seen.size(); i++) {
-    Id id = seen.begin()[i].first;
-    if (i == 0 || id < c.lo) c.lo = id;
-    if (i == 0 || id > c.hi) c.hi = id;
-  }
-  return c;
+  return seen.size();
 }
 
 // countVars with the memo. An unrolling counts the variables of each new
@@ -253,69 +251,73 @@ VarCount exactCount(Term* t) {
 // at every level, p(c(Z, c(Z', ...)))): the count of a node is put
 // together from its arguments' counts, which the earlier counts left in
 // the memo, so a level costs its new nodes only. Arguments whose Id ranges
-// are disjoint share no variable and their counts add up; where they
-// overlap, the node is counted whole once.
-size_t countVarsMemo(Term* t) {
+// are disjoint share no variable and their counts add up; where two
+// overlap, the goal is counted whole, as without the memo.
+size_t countVarsMemo(Term* root) {
   struct Frame {
     Term* s;
     size_t next;
     VarCount acc;
-    bool overlap;
   };
   thread_local std::vector<Frame> frames;
   std::vector<Frame>& stack = frames;
   const size_t base = stack.size();
-  auto leaf = [](Term* a, VarCount& out) {
+  // A subterm's count when it needs no walk. Only nodes reached through a
+  // binding are looked up: that is how a goal reaches an earlier one.
+  auto leaf = [](Term* raw, Term* a, VarCount& out) {
     if (a->isVar()) {
-      out = {1, a->id(), a->id()};
+      out = {1, a->id(), a->id(), 0};
       return true;
     }
     if (a->knownGround()) {
       out = {};
       return true;
     }
+    if (raw == a) return false;
     auto hit = varMemo.find(a);
     if (hit == varMemo.end()) return false;
     out = hit->second;
     return true;
   };
-  VarCount result;
-  t = t->Deref();
-  if (leaf(t, result)) return result.count;
-  stack.push_back({t, 0, {}, false});
+  // Adds an argument's count to its parent's; false when they overlap.
+  auto merge = [](VarCount& acc, const VarCount& c) {
+    acc.nodes += c.nodes;
+    if (c.count == 0) return true;
+    if (acc.count == 0) {
+      acc = {c.count, c.lo, c.hi, acc.nodes};
+      return true;
+    }
+    if (!(c.lo > acc.hi || c.hi < acc.lo)) return false;
+    acc = {acc.count + c.count, std::min(acc.lo, c.lo), std::max(acc.hi, c.hi), acc.nodes};
+    return true;
+  };
+  VarCount c;
+  Term* t = root->Deref();
+  if (leaf(root, t, c)) return c.count;
+  stack.push_back({t, 0, {0, 0, 0, 1}});
   while (stack.size() > base) {
     Frame& f = stack.back();
     if (f.next < f.s->args().size()) {
-      Term* a = f.s->args()[f.next++]->Deref();
-      VarCount c;
-      if (!leaf(a, c)) {
-        stack.push_back({a, 0, {}, false});
+      Term* raw = f.s->args()[f.next++];
+      Term* a = raw->Deref();
+      if (!leaf(raw, a, c)) {
+        stack.push_back({a, 0, {0, 0, 0, 1}});
         continue;
       }
-      VarCount& acc = f.acc;
-      if (c.count == 0) continue;
-      if (acc.count == 0) acc = c;
-      else {
-        f.overlap = f.overlap || !(c.lo > acc.hi || c.hi < acc.lo);
-        acc = {acc.count + c.count, std::min(acc.lo, c.lo), std::max(acc.hi, c.hi)};
-      }
-      continue;
+      if (merge(f.acc, c)) continue;
+    } else {
+      Term* s = f.s;
+      VarCount done = f.acc;
+      stack.pop_back();
+      if (done.nodes >= kMemoFrom) varMemo.emplace(s, done);
+      if (stack.size() == base) return done.count;
+      if (merge(stack.back().acc, done)) continue;
     }
-    Term* s = f.s;
-    VarCount done = f.overlap ? exactCount(s) : f.acc;
-    stack.pop_back();
-    varMemo.emplace(s, done);
-    if (stack.size() == base) return done.count;
-    Frame& parent = stack.back();
-    VarCount& acc = parent.acc;
-    if (done.count == 0) continue;
-    if (acc.count == 0) acc = done;
-    else {
-      parent.overlap = parent.overlap || !(done.lo > acc.hi || done.hi < acc.lo);
-      acc = {acc.count + done.count, std::min(acc.lo, done.lo), std::max(acc.hi, done.hi)};
-    }
+    // Two arguments may share a variable.
+    stack.resize(base);
+    return exactCount(t);
   }
-  return result.count;
+  return 0;
 }
 
 }  // namespace
