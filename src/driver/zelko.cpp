@@ -26,6 +26,7 @@
 #include "parser/parser.h"
 #include "parser/query.h"
 #include "search/scheduler.h"
+#include "search/terminal.h"
 #include "search/thread.h"
 #include "term/limits.h"
 #include "term/unify.h"
@@ -126,6 +127,7 @@ int exitStatus(Ending e) {
 }
 
 void onFatal(Stop, const std::string& message) {
+  TerminalEraseStatus();
   std::fflush(stdout);
   std::fputs(message.c_str(), stderr);
   exitProcess(exitStatus(Ending::Stopped));

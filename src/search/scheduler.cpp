@@ -14,6 +14,7 @@
 #include "parser/query.h"
 #include "search/channel.h"
 #include "search/priorityqueue.h"
+#include "search/progress.h"
 #include "search/terminal.h"
 #include "search/thread.h"
 #include "search/worker.h"
@@ -31,7 +32,8 @@ struct Shared {
       : workerqueue(workers, &notifier),
         workeroutqueue(workers, &notifier),
         solutionsinqueue(workers, &notifier),
-        cpu(slots) {
+        cpu(slots),
+        expanded(new ExpandCount[workers]) {
     for (size_t i = 0; i < workers; ++i) inputs.push_back(std::make_unique<Channel<CoTree>>(0));
   }
 
@@ -41,6 +43,7 @@ struct Shared {
   Channel<CoTree> solutionsinqueue;
   std::vector<std::unique_ptr<Channel<CoTree>>> inputs;  // rendezvous, one per worker
   CpuSlots cpu;
+  std::unique_ptr<ExpandCount[]> expanded;  // one per worker
 };
 
 ptrdiff_t computeSlots(const SearchOptions& opts) {
@@ -64,7 +67,8 @@ class Scheduler {
         workers(std::max<int64_t>(opts.workers, 1)),
         obs(obs),
         shared(std::make_shared<Shared>(static_cast<size_t>(workers), computeSlots(opts))),
-        workerpriorities(static_cast<size_t>(workers), 0) {
+        workerpriorities(static_cast<size_t>(workers), 0),
+        progress(shared->expanded.get(), static_cast<size_t>(workers)) {
     // Spinning pays while the workers that compute at once have about a
     // processor each; measured, it still pays with one worker per processor
     // plus the scheduler, and stops paying when they outnumber them clearly.
@@ -79,7 +83,9 @@ class Scheduler {
       std::shared_ptr<Shared> sh = shared;
       // Each worker holds its own copy of the options: it may outlive this.
       threads.emplace_back([sh, i, in, o = opts, obs] {
-        Worker(i, WorkerQueues{&sh->workerqueue, in, &sh->workeroutqueue, &sh->solutionsinqueue},
+        Worker(i,
+               WorkerQueues{&sh->workerqueue, in, &sh->workeroutqueue, &sh->solutionsinqueue,
+                            &sh->expanded[i].n},
                &sh->cpu, o, obs);
       });
       shared->workerqueue.send(workerwait{i, in});
@@ -132,6 +138,7 @@ class Scheduler {
       }
       if (obs && obs->enough()) [[unlikely]]
         exit = true;
+      publishProgress();
       // No yield between messages: every task has a thread of its own, so
       // the hint would only cost a system call per message.
     }
@@ -146,25 +153,25 @@ class Scheduler {
     int64_t loopcounter = 0;
     while ((opts.solutions == 0 || solutions < opts.solutions) && !exit) {
       if (!handouts) {
-        exit = true;
+        exit = exhausted = true;
         break;
       }
       CoTree m = takeBest(0);
       if (obs && obs->enough()) [[unlikely]]
         break;
-      WorkResult r = WorkOn(std::move(m), loopcounter, nullptr, opts, obs);
+      WorkResult r = WorkOn(std::move(m), loopcounter, nullptr, opts, obs, &shared->expanded[0].n);
       if (r.solution) onSolution(std::move(*r.solution));
       else onBatch(workerdone{0, std::move(r.batch)});
-      if (searchqueue.Len() == 0) exit = true;
+      if (searchqueue.Len() == 0 && !exit) exit = exhausted = true;
       if (obs && obs->enough()) [[unlikely]]
         exit = true;
+      publishProgress();
     }
   }
 
   // Idle workers are stopped; busy ones are left alone.
   void finish() {
-    TerminalEnd();
-    if (!opts.benchmark) solutionqueue.PrintSolutions(kMaxInt64, opts.output);
+    end();
     if (inlineWorker) return;
     std::vector<bool> stopped(static_cast<size_t>(workers), false);
     auto stop = [&](const workerwait& w) {
@@ -185,8 +192,7 @@ class Scheduler {
   // Waits until every worker has announced itself idle, dropping what the
   // busy ones still send, then stops and joins them all.
   void finishDrained() {
-    TerminalEnd();
-    if (!opts.benchmark) solutionqueue.PrintSolutions(kMaxInt64, opts.output);
+    end();
     if (inlineWorker) return;
     int64_t idle = static_cast<int64_t>(held.size());
     while (idle < workers) {
@@ -205,9 +211,23 @@ class Scheduler {
   }
 
  private:
+  // Standard output is the scheduler's from here on: the rest of the held
+  // solutions, and on a terminal, when the search ran out of work, a note.
+  void end() {
+    TerminalEnd();
+    progress.stop();
+    TerminalEraseStatus();
+    if (!opts.benchmark) solutionqueue.PrintSolutions(kMaxInt64, opts.output);
+    if (progress.on() && exhausted)
+      TerminalNote("no more solutions: " + groupDigits(static_cast<uint64_t>(found)) +
+                   " found, " + groupDigits(progress.expanded()) +
+                   (progress.expanded() == 1 ? " co-tree" : " co-trees") + " expanded\n");
+  }
+
   void onSolution(CoTree s) {
     ++solutions;
     bool kept = opts.maxsubstitutions == 0 || s.Unifications <= opts.maxsubstitutions;
+    if (kept) ++found;
     if (obs) [[unlikely]]
       obs->solution(s, kept);
     if (kept) {
@@ -290,6 +310,13 @@ class Scheduler {
     if (searchqueue.Len() > 0) handouts = true;
   }
 
+  void publishProgress() {
+    if (!progress.on()) [[likely]]
+      return;
+    progress.publish(searchqueue.Len(), searchqueue.Len() ? searchqueue.items[0].Unifications : -1,
+                     found);
+  }
+
   // The best waiting tree, taken for worker id.
   CoTree takeBest(int64_t id) {
     CoTree m = HeapPop(searchqueue);
@@ -315,8 +342,8 @@ class Scheduler {
   void endTest() {
     if (static_cast<int64_t>(shared->workerqueue.size() + held.size()) == workers &&
         shared->workeroutqueue.size() == 0 && shared->solutionsinqueue.size() == 0 &&
-        searchqueue.Len() == 0)
-      exit = true;
+        searchqueue.Len() == 0 && !exit)
+      exit = exhausted = true;
   }
 
   SearchOptions opts;
@@ -337,6 +364,9 @@ class Scheduler {
   int64_t solutionminpriority = 0;
   int64_t solutions = 0;
   bool exit = false;
+  int64_t found = 0;       // solutions within maxsubstitutions, for the progress line
+  bool exhausted = false;  // the search ended for want of work
+  Progress progress;       // last: it reads the shared counts
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "search/terminal.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -39,13 +40,32 @@ bool stdoutIsTerminal() {
   return tty;
 }
 
+// The status line's state; all under the terminal lock.
+bool statusShown = false;
+// When the last text was written or an answer read; a status line waits
+// for a quiet spell after it.
+std::chrono::steady_clock::time_point lastOutput = std::chrono::steady_clock::now();
+// Whether standard output's last text ended its line: a status line drawn
+// at the start of the line would hide a question left open on it.
+bool atLineStart = true;
+
+void eraseStatusLocked() {
+  if (!statusShown) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  statusShown = false;
+}
+
 void writeLocked(std::string_view text, bool flush) {
   if (sink()) {
     sink()(text);
     return;
   }
+  eraseStatusLocked();
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (flush) std::fflush(stdout);
+  if (!text.empty()) atLineStart = text.back() == '\n';
+  lastOutput = std::chrono::steady_clock::now();
 }
 
 std::atomic<bool> ended{false};
@@ -76,6 +96,9 @@ std::string TerminalAsk(std::string_view question, const AnswerEnds& ends) {
   writeLocked(question, true);
   bool got = source() ? source()(line) : reader.ReadLine(line);
   if (!got) line.clear();
+  lastOutput = std::chrono::steady_clock::now();
+  // An answer typed at the terminal ends the question's line.
+  if (got && isatty(STDIN_FILENO) == 1) atLineStart = true;
   line = TrimSpace(line);
   // Still under the lock: no task waiting for it may ask once more.
   if (ends && ends(line)) endBy(std::this_thread::get_id());
@@ -89,12 +112,50 @@ void TerminalEnd() {
 void TerminalOpen() {
   std::lock_guard<std::mutex> lock(terminalLock());
   ended.store(false, std::memory_order_release);
+  lastOutput = std::chrono::steady_clock::now();
 }
 
 void SetTerminal(TerminalSink s, LineSource src) {
   std::lock_guard<std::mutex> lock(terminalLock());
   sink() = std::move(s);
   source() = std::move(src);
+}
+
+bool TerminalHasStatusLine() {
+  static const bool tty = isatty(STDERR_FILENO) == 1;
+  std::lock_guard<std::mutex> lock(terminalLock());
+  return tty && !sink();
+}
+
+void TerminalShowStatus(const std::string& line, std::chrono::milliseconds quiet) {
+  std::unique_lock<std::mutex> lock(terminalLock(), std::try_to_lock);
+  if (!lock || shutOut() || sink()) return;
+  if (std::chrono::steady_clock::now() - lastOutput < quiet) return;
+  if (stdoutIsTerminal() && !atLineStart) return;
+  // A line that wraps could not be erased by a return to its start.
+  struct winsize ws{};
+  size_t width = ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
+  std::string text = "\r";
+  text.append(line, 0, width - 1);
+  text += "\033[K";
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+  statusShown = true;
+}
+
+void TerminalEraseStatus() {
+  std::unique_lock<std::mutex> lock(terminalLock(), std::defer_lock);
+  for (int i = 0; i < 20 && !lock.try_lock(); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (lock) eraseStatusLocked();
+}
+
+void TerminalNote(std::string_view line) {
+  std::lock_guard<std::mutex> lock(terminalLock());
+  eraseStatusLocked();
+  std::fflush(stdout);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace zelko

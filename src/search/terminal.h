@@ -6,6 +6,7 @@
 // the terminal lock is held.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,22 @@ std::string TerminalAsk(std::string_view question, const AnswerEnds& ends = null
 void TerminalEnd();
 // Every task may write again; called when a search starts.
 void TerminalOpen();
+
+// The status line of a long search on standard error (see Progress).
+// Whether there is one: standard error is a terminal and no test has taken
+// the terminal.
+bool TerminalHasStatusLine();
+// Shows `line` as the status line, cut to the terminal's width, unless the
+// terminal is busy (a question waits for its answer), something was written
+// or answered within `quiet`, standard output's terminal is left in the
+// middle of a line, or the search is over.
+void TerminalShowStatus(const std::string& line, std::chrono::milliseconds quiet);
+// Erases the status line if it is shown. Waits for the terminal only a
+// moment: a task blocked in a write holds it, and then no line is shown.
+void TerminalEraseStatus();
+// One line for the person at the terminal, on standard error, after
+// standard output (the status line erased first).
+void TerminalNote(std::string_view line);
 
 // For tests: where the text goes and where the answer lines come from
 // (false at end of input). An empty function restores the default.

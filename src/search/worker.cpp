@@ -89,7 +89,7 @@ std::string coinductiveQuestion(const OrNode* open, const OrNode* root) {
 }
 
 WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, const SearchOptions& opts,
-                  SearchObserver* obs) {
+                  SearchObserver* obs, std::atomic<uint64_t>* expanded) {
   Compute compute(cpu);
   for (;;) {
     if (isSolved(current.Tree)) return {std::move(current), {}};
@@ -107,6 +107,9 @@ WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, const Sea
     // valid for the reports.
     Query query = current.Query;
     std::vector<CoTree> newCotrees = expansions(std::move(current), open.ropennode, obs);
+    // Only this worker writes its count.
+    if (expanded) expanded->store(expanded->load(std::memory_order_relaxed) + 1,
+                                  std::memory_order_relaxed);
     if (obs && !newCotrees.empty()) [[unlikely]]
       obs->expanded(newCotrees);
     if (opts.showgroundroot || opts.showrootsubst) {
@@ -146,7 +149,7 @@ void Worker(int64_t id, WorkerQueues q, CpuSlots* cpu, const SearchOptions& opts
     CoTree current = std::move(*received);
     received.reset();
     IdsAbove(current.MaxId);
-    WorkResult r = WorkOn(std::move(current), loopcounter, cpu, opts, obs);
+    WorkResult r = WorkOn(std::move(current), loopcounter, cpu, opts, obs, q.expanded);
     if (r.solution) q.solutions->send(std::move(*r.solution));
     else q.out->send(workerdone{id, std::move(r.batch)});
     q.workerqueue->send(workerwait{id, q.in});

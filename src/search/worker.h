@@ -5,6 +5,7 @@
 // record, which the scheduler's end test relies on.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <semaphore>
@@ -38,6 +39,8 @@ struct WorkerQueues {
   Channel<CoTree>* in;
   Channel<workerdone>* out;
   Channel<CoTree>* solutions;
+  // This worker's count of expansion steps, for the progress line; may be null.
+  std::atomic<uint64_t>* expanded = nullptr;
 };
 
 // The longest run of single surviving successors a worker follows alone
@@ -53,9 +56,10 @@ struct WorkResult {
 
 // Works on one handed-out tree as a worker does, going on alone with a
 // single survivor while loopcounter (the worker's own, kept across trees)
-// allows. cpu may be null: no bound. obs may be null.
+// allows. cpu may be null: no bound. obs may be null. expanded, if not null,
+// counts the expansion steps.
 WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, const SearchOptions& opts,
-                  SearchObserver* obs);
+                  SearchObserver* obs, std::atomic<uint64_t>* expanded = nullptr);
 
 // Returns when q.in is closed. cpu may be null: no bound. obs may be null.
 void Worker(int64_t id, WorkerQueues q, CpuSlots* cpu, const SearchOptions& opts,
