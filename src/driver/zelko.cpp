@@ -4,12 +4,14 @@
 #include <gperftools/profiler.h>
 #include <malloc.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -131,6 +133,24 @@ void onFatal(Stop, const std::string& message) {
   std::fflush(stdout);
   std::fputs(message.c_str(), stderr);
   exitProcess(exitStatus(Ending::Stopped));
+}
+
+// Every allocation that fails, in any thread and at any stage, ends here:
+// one line, then the same end as any other failure, with the lines already
+// printed flushed whole. Nothing in here allocates.
+void outOfMemory() {
+  static std::atomic<bool> reporting{false};
+  if (reporting.exchange(true)) {
+    for (;;) ::pause();  // the first thread to fail ends the process
+  }
+  TerminalEraseStatus();
+  std::fflush(stdout);
+  static const char kMessage[] =
+      "zelko: out of memory; a search is bounded by -maxsubstitutions (expansion steps of a "
+      "co-tree) and -solutions\n";
+  ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  (void)ignored;
+  exitProcess(1);
 }
 
 bool profiling = false;
@@ -275,6 +295,7 @@ int run() {
 }  // namespace zelko
 
 int main(int argc, char** argv) {
+  std::set_new_handler(zelko::outOfMemory);
   // Co-trees are dropped and made all the time in blocks of one size: keep
   // freed heap memory for the next trees instead of returning it to the
   // system after each one, which would cost a page fault per page again.

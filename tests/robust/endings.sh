@@ -4,13 +4,17 @@
 # ends by itself, also when its reader stops reading; and a search that
 # runs out of memory ends with its message and status 1, never an abort.
 #
-#   endings.sh ZELKO DIALOGUE [RUNS]    (default 100 runs of each case)
+#   endings.sh ZELKO DIALOGUE [RUNS [MEMORY_RUNS]]
+#
+# Defaults: 100 runs of each case, 100 of running out of memory (a few
+# seconds each).
 set -u
 export LC_ALL=C
 
 zelko=${1:?usage: endings.sh ZELKO DIALOGUE [RUNS]}
 dialogue=${2:?usage: endings.sh ZELKO DIALOGUE [RUNS]}
 runs=${3:-100}
+memory_runs=${4:-100}
 zelko=$(cd "$(dirname "$zelko")" && pwd)/$(basename "$zelko")
 dialogue=$(cd "$(dirname "$dialogue")" && pwd)/$(basename "$dialogue")
 jobs=$(nproc)
@@ -35,17 +39,47 @@ EOF
   printf 'z)).\n'
 } >big.pl
 
-# name|command (run from the temporary folder)
+# The search queue grows for ever: two recursive clauses.
+printf 't(a).\nt(f(X)) :- t(X).\nt(g(X)) :- t(X).\n' >t.pl
+
+# out_of_memory ARGS...: zelko under an address-space cap must end with
+# status 1, the one message, and whole lines on standard output.
+out_of_memory() {
+  local out err status
+  out=$(mktemp -p .) err=$(mktemp -p .)
+  (
+    ulimit -v 300000
+    exec "$zelko" "$@" </dev/null >"$out" 2>"$err"
+  )
+  status=$?
+  local want='zelko: out of memory; a search is bounded by -maxsubstitutions (expansion steps of a co-tree) and -solutions'
+  local ok=1
+  if ((status != 1)) || [[ $(cat "$err") != "$want" ]]; then
+    echo "status $status, stderr: $(head -c 200 "$err")" >&2
+    ok=0
+  elif [[ -s $out && $(tail -c 1 "$out" | od -An -c | tr -d ' ') != '\n' ]]; then
+    echo "standard output ends inside a line" >&2
+    ok=0
+  fi
+  rm -f "$out" "$err"
+  ((ok))
+}
+export -f out_of_memory
+
+# name|command line (run from the temporary folder)
 cases=(
-  "late_question|$dialogue 20 $zelko -workers 16 bits.pl bits(X),bits(Y)"
-  "full_pipe|$dialogue 20 $zelko -workers 16 big.pl big(B),bits(X),bits(Y)"
+  "late_question|$dialogue 20 $zelko -workers 16 bits.pl 'bits(X), bits(Y)'"
+  "full_pipe|$dialogue 20 $zelko -workers 16 big.pl 'big(B), bits(X), bits(Y)'"
 )
+# The sanitizers reserve terabytes of address space: no cap for them.
+if ! ldd "$zelko" 2>/dev/null | grep -qE 'libasan|libtsan'; then
+  cases+=("out_of_memory|out_of_memory -workers 4 -solutions 100000000 t.pl 't(X)'")
+fi
 
 once() {
   local name=$1 tag=$2 entry="" c
   for c in "${cases[@]}"; do [[ ${c%%|*} == "$name" ]] && entry=${c#*|}; done
-  # shellcheck disable=SC2086
-  if ! timeout --kill-after=5 60 $entry 2>"$name.$tag.err" >/dev/null; then
+  if ! timeout --kill-after=5 60 bash -c "$entry" 2>"$name.$tag.err" >/dev/null; then
     echo "FAIL $name run $tag: $(head -c 300 "$name.$tag.err")"
   fi
   rm -f "$name.$tag.err"
@@ -56,7 +90,9 @@ CASES_ENV=$(printf '%s\n' "${cases[@]}")
 export CASES_ENV
 
 for c in "${cases[@]}"; do
-  for ((r = 1; r <= runs; r++)); do echo "${c%%|*} $r"; done
+  n=$runs
+  [[ ${c%%|*} == out_of_memory ]] && n=$memory_runs
+  for ((r = 1; r <= n; r++)); do echo "${c%%|*} $r"; done
 done >plan
 start=$(date +%s)
 xargs -P "$jobs" -L 1 bash -c 'mapfile -t cases <<<"$CASES_ENV"; once "$@"' _ <plan >results

@@ -202,6 +202,39 @@ case_address_space_limit() {
   check thirty_two_workers_in_one_gigabyte status=0 out=want errempty
 }
 
+oom='zelko: out of memory; a search is bounded by -maxsubstitutions \(expansion steps of a co-tree\) and -solutions'
+
+case_out_of_memory() {
+  # Running out of memory is a message and status 1 in every thread and at
+  # every stage, with whole lines on standard output; never an abort. The
+  # sanitizers reserve terabytes of address space; not for them.
+  if ldd "$zelko" 2>/dev/null | grep -qE 'libasan|libtsan'; then
+    echo "skip  out_of_memory (sanitizer build)"
+    return
+  fi
+  # The queue grows for ever: two recursive clauses.
+  printf 't(a).\nt(f(X)) :- t(X).\nt(g(X)) :- t(X).\n' >t.pl
+  # A fact with a million distinct variables (11 MB): compiling it is what
+  # takes the memory.
+  awk 'BEGIN { printf "p("; for (i = 0; i < 1000000; i++) printf "%sVar%d", (i ? ", " : ""), i; print ")." }' >vars.pl
+  local w
+  for w in 1 4; do
+    (
+      ulimit -v 300000
+      run 120 /dev/null -workers $w -solutions 100000000 t.pl 't(X)'
+    )
+    note="ulimit -v 300 MB"
+    [[ -s out && $(tail -c 1 out | od -An -c | tr -d ' ') == '\n' ]] || echo "cut line" >>err
+    check "search_out_of_memory_workers_$w" status=1 err="$oom"
+    (
+      ulimit -v 400000
+      run 120 /dev/null -workers $w vars.pl 'p(A)'
+    )
+    note="ulimit -v 400 MB"
+    check "compile_out_of_memory_workers_$w" status=1 err="$oom"
+  done
+}
+
 case_closed_streams() {
   printf 'p(a).\np(b).\n' >ab.pl
   printf 'Program is guarded.\nsolution: 1 p(a)\n%ssolution: 1 p(b)\n%s' "$question" "$question" >want
@@ -305,7 +338,7 @@ case_profile_paths() {
 }
 
 cases=(deep_fact deep_rule deep_query search_depth endless_unrolling big_programs endless_program_file
-  address_space_limit closed_streams unreadable profile_paths)
+  address_space_limit out_of_memory closed_streams unreadable profile_paths)
 (($# > 0)) && cases=("$@")
 for c in "${cases[@]}"; do
   "case_$c"
