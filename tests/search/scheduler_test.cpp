@@ -223,23 +223,25 @@ TEST_F(SchedulerTest, ParallelStopLeavesNoTaskBehind) {
   }
 }
 
-// Once the continue question is answered n, nothing more is asked or
-// written, though busy workers still reach their coinductive questions.
+// Once the continue question is answered n (or a number that ends the
+// bound), nothing more is asked or written, though busy workers still reach
+// their coinductive questions.
 TEST_F(SchedulerTest, NothingIsAskedAfterTheSearchEnds) {
   const char* kStreams =
       ":- coinductive(bits/1). bit(0). bit(1). bits(nil). bits(cons(B, T)) :- bit(B), bits(T).";
   opts.workers = 16;
   opts.threads = 0;
-  for (int run = 0; run < 20; ++run) {
-    SCOPED_TRACE(run);
+  for (int run = 0; run < 40; ++run) {
+    const std::string stopAnswer = run % 2 ? "-5" : "n";
+    SCOPED_TRACE(stopAnswer + " in run " + std::to_string(run));
     Program p(kStreams);
     CoTree start = p.start("bits(X), bits(Y)");
     std::vector<std::string> writes;
     size_t stop = 0;  // index of the write the n answered
     SetTerminal([&](std::string_view t) { writes.emplace_back(t); },
                 [&](std::string& line) {
-                  line = writes.back() == Q ? "n" : "y";
-                  if (line == "n" && stop == 0) stop = writes.size();
+                  line = writes.back() == Q ? stopAnswer : "y";
+                  if (line == stopAnswer && stop == 0) stop = writes.size();
                   return true;
                 });
     workParallelDrained(std::move(start), opts);
