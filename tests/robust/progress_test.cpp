@@ -105,15 +105,15 @@ std::string program(const std::string& name, const std::string& text) {
   return path;
 }
 
-// Thousands of permutations of eight, none printed: seconds without a line.
+// Thousands of permutations of nine, none printed: seconds without a line.
 std::vector<std::string> longSearch() {
   std::string perm = program("perm.pl",
                              "perm(nil, nil).\n"
                              "perm(L, cons(H, T)) :- sel(H, L, R), perm(R, T).\n"
                              "sel(X, cons(X, T), T).\n"
                              "sel(X, cons(H, T), cons(H, R)) :- sel(X, T, R).\n");
-  return {"-workers", "1",  "-output=false", "-solutions", "6000", perm,
-          "perm(cons(1,cons(2,cons(3,cons(4,cons(5,cons(6,cons(7,cons(8,nil)))))))), P)"};
+  return {"-workers", "1",  "-output=false", "-solutions", "30000", perm,
+          "perm(cons(1,cons(2,cons(3,cons(4,cons(5,cons(6,cons(7,cons(8,cons(9,nil))))))))), P)"};
 }
 
 TEST(Progress, StatusLineShowsDuringALongSearchAndIsGoneAtTheEnd) {
