@@ -11,6 +11,8 @@
 #include <iostream>
 #include <thread>
 
+#include "base/number.h"
+
 namespace zelko {
 
 namespace {
@@ -80,16 +82,6 @@ bool isPrintRune(int32_t r) {
   return true;
 }
 
-void appendDigits(std::string& out, uint64_t v) {
-  char buf[20];
-  size_t n = 0;
-  do {
-    buf[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
-  while (n > 0) out += buf[--n];
-}
-
 // The fraction of v / 10^prec without trailing zeros (and without the point
 // when it is zero) is appended to `frac`; returns v / 10^prec.
 uint64_t fraction(uint64_t v, int prec, std::string& frac) {
@@ -110,6 +102,16 @@ uint64_t fraction(uint64_t v, int prec, std::string& frac) {
 }
 
 }  // namespace
+
+std::string Version::String() const {
+  std::string s;
+  AppendInt(s, major);
+  s += '.';
+  AppendInt(s, minor);
+  s += '.';
+  AppendInt(s, patch);
+  return s;
+}
 
 namespace {
 void (*gExitCleanup)() = nullptr;
@@ -177,27 +179,27 @@ std::string formatDuration(std::chrono::nanoseconds d) {
   if (u == 0) return "0s";
   std::string frac;
   if (u < 1000) {
-    appendDigits(out, u);
+    AppendInt(out, static_cast<int64_t>(u));
     out += "ns";
   } else if (u < 1000'000) {
-    appendDigits(out, fraction(u, 3, frac));
+    AppendInt(out, static_cast<int64_t>(fraction(u, 3, frac)));
     out += frac + "\u00b5s";
   } else if (u < 1000'000'000) {
-    appendDigits(out, fraction(u, 6, frac));
+    AppendInt(out, static_cast<int64_t>(fraction(u, 6, frac)));
     out += frac + "ms";
   } else {
     uint64_t secs = fraction(u, 9, frac);
     uint64_t mins = secs / 60;
     uint64_t hours = mins / 60;
     if (hours > 0) {
-      appendDigits(out, hours);
+      AppendInt(out, static_cast<int64_t>(hours));
       out += 'h';
     }
     if (mins > 0) {
-      appendDigits(out, mins % 60);
+      AppendInt(out, static_cast<int64_t>(mins % 60));
       out += 'm';
     }
-    appendDigits(out, secs % 60);
+    AppendInt(out, static_cast<int64_t>(secs % 60));
     out += frac + "s";
   }
   return out;
@@ -252,6 +254,20 @@ std::string quote(std::string_view s) {
   return out;
 }
 
+bool ParseBool(std::string_view s, bool& out) {
+  for (std::string_view t : {"1", "t", "T", "TRUE", "true", "True"})
+    if (s == t) return out = true, true;
+  for (std::string_view f : {"0", "f", "F", "FALSE", "false", "False"})
+    if (s == f) return out = false, true;
+  return false;
+}
+
+size_t SpaceWidth(std::string_view s) {
+  if (s.empty()) return 0;
+  Decoded d = decodeUtf8(s, 0);
+  return isSpaceRune(d.rune) ? d.width : 0;
+}
+
 std::string TrimSpace(std::string_view s) {
   size_t begin = 0;
   while (begin < s.size()) {
@@ -272,25 +288,6 @@ std::string TrimSpace(std::string_view s) {
     end = start;
   }
   return std::string(s.substr(begin, end - begin));
-}
-
-bool ParseDecimalInt64(std::string_view s, int64_t& out) {
-  bool neg = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    neg = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return false;
-  const uint64_t limit = neg ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (v > (limit - digit) / 10) return false;
-    v = v * 10 + digit;
-  }
-  out = neg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
-  return true;
 }
 
 int64_t cpuCount() {

@@ -4,12 +4,21 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
 
 namespace zelko {
+
+// The version both programs print.
+struct Version {
+  int64_t major = 2;
+  int64_t minor = 1;
+  int64_t patch = 0;
+  std::string String() const;
+};
 
 // Flushes standard output and standard error and ends the process at once.
 // No global destructor runs, so a worker still busy cannot trip over one.
@@ -43,12 +52,17 @@ void timeTrack(std::chrono::steady_clock::time_point start, std::string_view cal
 // that does not print written as an escape (\n, \t, \x01, \u00a0, ...).
 std::string quote(std::string_view s);
 
+// Bytes of the white-space character at the front of `s`, Unicode spaces
+// included, 0 if there is none. Only the shortest (valid) UTF-8 form of a
+// space counts.
+size_t SpaceWidth(std::string_view s);
+
+// The words flags take for a boolean: 1, t, T, TRUE, true, True and their
+// opposites 0, f, F, FALSE, false, False. On failure `out` is left alone.
+bool ParseBool(std::string_view s, bool& out);
+
 // `s` without leading and trailing white space, Unicode spaces included.
 std::string TrimSpace(std::string_view s);
-
-// An optional sign and decimal digits, the whole of `s`, within the signed
-// 64-bit range. On failure `out` is left alone.
-bool ParseDecimalInt64(std::string_view s, int64_t& out);
 
 // CPUs this process may run on (at least 1).
 int64_t cpuCount();

@@ -67,6 +67,15 @@ bool allHold(const AndNode* n, bool openCounts) {
   return true;
 }
 
+// Each of `nodes` printed by `each`, with `sep` between two.
+template <class Nodes, class Each>
+void appendJoined(std::string& out, const Nodes& nodes, char sep, Each each) {
+  for (size_t i = 0; i < nodes.size(); i++) {
+    if (i) out += sep;
+    each(nodes[i]);
+  }
+}
+
 }  // namespace
 
 bool isSolved(const OrNode* n) { return holds(n, false); }
@@ -86,10 +95,7 @@ void AppendPretty(std::string& out, const OrNode* n, const PidMap& pids) {
     return;
   }
   out += "->{";
-  for (size_t i = 0; i < n->Or.size(); i++) {
-    if (i) out += ',';
-    AppendPretty(out, n->Or[i], pids);
-  }
+  appendJoined(out, n->Or, ',', [&](const AndNode* a) { AppendPretty(out, a, pids); });
   out += '}';
 }
 
@@ -99,10 +105,7 @@ void AppendPretty(std::string& out, const AndNode* n, const PidMap& pids) {
     return;
   }
   out += '[';
-  for (size_t i = 0; i < n->And.size(); i++) {
-    if (i) out += ',';
-    AppendPretty(out, n->And[i], pids);
-  }
+  appendJoined(out, n->And, ',', [&](const OrNode* o) { AppendPretty(out, o, pids); });
   out += ']';
 }
 
@@ -127,10 +130,7 @@ void appendString(std::string& out, const OrNode* n) {
   out += "OR{";
   AppendString(out, n->Head);
   out += "|$or[";
-  for (size_t i = 0; i < n->Or.size(); i++) {
-    if (i) out += ' ';
-    appendString(out, n->Or[i]);
-  }
+  appendJoined(out, n->Or, ' ', [&](const AndNode* a) { appendString(out, a); });
   out += "]|$open";
   AppendString(out, n->Open);
   out += '}';
@@ -142,10 +142,7 @@ void appendString(std::string& out, const AndNode* n) {
     return;
   }
   out += '[';
-  for (size_t i = 0; i < n->And.size(); i++) {
-    if (i) out += ',';
-    appendString(out, n->And[i]);
-  }
+  appendJoined(out, n->And, ',', [&](const OrNode* o) { appendString(out, o); });
   out += ']';
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/number.h"
 #include "cotree/candidates.h"
 #include "parser/parser.h"
 #include "parser/pterm.h"
@@ -50,23 +51,6 @@ std::string String(const NodeTemplates& l) {
 
 namespace {
 
-// A whole decimal number: optional sign, digits, within 64 bits.
-bool parseIntStrict(std::string_view s, int64_t& v) {
-  size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
-  if (i == s.size()) return false;
-  bool neg = s[0] == '-';
-  uint64_t limit = neg ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
-  uint64_t acc = 0;
-  for (; i < s.size(); i++) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    unsigned d = s[i] - '0';
-    if (acc > (limit - d) / 10) return false;
-    acc = acc * 10 + d;
-  }
-  v = neg ? static_cast<int64_t>(0 - acc) : static_cast<int64_t>(acc);
-  return true;
-}
-
 // The one directive: coinductive(name/arity), arity a whole decimal number.
 bool coinductiveDirective(const Prule& rule, std::string& name, int64_t& arity) {
   if (rule.Body.size() != 1) return false;
@@ -77,7 +61,7 @@ bool coinductiveDirective(const Prule& rule, std::string& name, int64_t& arity) 
   const Pterm* n = op->Args[0];
   const Pterm* a = op->Args[1];
   if (!n->Args.empty() || !a->Args.empty()) return false;
-  if (!parseIntStrict(a->Name, arity)) return false;
+  if (!ParseDecimalInt64(a->Name, arity)) return false;
   name = n->Name;
   return true;
 }

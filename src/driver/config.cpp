@@ -61,14 +61,6 @@ enum class Conv { Ok, Syntax, Range };
 
 const char* reason(Conv c) { return c == Conv::Range ? "value out of range" : "parse error"; }
 
-Conv parseBool(std::string_view s, bool& out) {
-  for (std::string_view t : {"1", "t", "T", "TRUE", "true", "True"})
-    if (s == t) return out = true, Conv::Ok;
-  for (std::string_view f : {"0", "f", "F", "FALSE", "false", "False"})
-    if (s == f) return out = false, Conv::Ok;
-  return Conv::Syntax;
-}
-
 // Underscores may only stand between digits (a base prefix counts as one).
 bool underscoresOk(std::string_view s, bool hex, size_t start) {
   char saw = start > 0 ? '0' : '^';
@@ -160,10 +152,6 @@ FlagResult failure(const std::string& message, const Config& defaults) {
 
 }  // namespace
 
-std::string Version::String() const {
-  return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-}
-
 void initConfig(Config& cfg, const char* argv0) {
   cfg.callname = argv0 ? argv0 : "";
   cfg.threads = cpuCount();
@@ -222,9 +210,9 @@ FlagResult parseArgs(Config& cfg, const std::vector<std::string>& args) {
     if (auto* b = std::get_if<bool Config::*>(&o->field)) {
       bool v = true;
       if (hasValue) {
-        if (Conv c = parseBool(value, v); c != Conv::Ok)
+        if (!ParseBool(value, v))
           return failure("invalid boolean value " + quote(value) + " for -" + std::string(name) +
-                             ": " + reason(c),
+                             ": " + reason(Conv::Syntax),
                          defaults);
       }
       cfg.** b = v;

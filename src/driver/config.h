@@ -7,14 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace zelko {
+#include "base/util.h"
 
-struct Version {
-  int64_t major = 2;
-  int64_t minor = 1;
-  int64_t patch = 0;
-  std::string String() const;
-};
+namespace zelko {
 
 struct Config {
   std::string name = "zelko";

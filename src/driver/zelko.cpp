@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/files.h"
 #include "base/reader.h"
 #include "base/util.h"
 #include "cotree/cotree.h"
@@ -35,44 +36,6 @@
 
 namespace zelko {
 namespace {
-
-// A program takes about twenty times its text in memory once compiled, so
-// past this it could not be run; a device without end (/dev/zero) stops
-// here too instead of filling the memory.
-constexpr size_t kMaxProgram = size_t{1} << 30;
-
-// The whole file, byte for byte. A directory, a file that cannot be opened
-// and a read that fails part way (an I/O error, /proc/self/mem) are all
-// fatal: a failed read must never pass for a short or empty program.
-std::string readProgram(const std::string& filename) {
-  int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
-    logFatal("cant find/open file " + filename);
-  }
-  std::string text;
-  if (S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<uint64_t>(st.st_size) <= kMaxProgram)
-    text.reserve(static_cast<size_t>(st.st_size));
-  char block[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, block, sizeof block);
-    if (n > 0) {
-      if (text.size() + static_cast<size_t>(n) > kMaxProgram) {
-        ::close(fd);
-        logFatal("program file " + filename + " is longer than 1 GiB, more than zelko can hold");
-      }
-      text.append(block, static_cast<size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ::close(fd);
-      logFatal("cant find/open file " + filename);
-    }
-  }
-  ::close(fd);
-  return text;
-}
 
 // Warnings for goals that can never be solved: the predicate, and the
 // defined one the user may have meant.
@@ -165,12 +128,6 @@ void dropProfile() {
   if (!profileTemp.empty()) ::unlink(profileTemp.c_str());
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 [[noreturn]] void profileRefused(const std::string& why) {
   logFatal("cannot create profile file " + config.cpuprofile + ": " + why);
 }
@@ -191,12 +148,9 @@ void startProfile() {
       std::free(real);
     }
   }
-  std::string temp = profileTarget + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
+  std::string temp;
+  int fd = createBeside(profileTarget, temp);
   if (fd < 0) profileRefused(std::strerror(errno));
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
   ::close(fd);
   profileTemp = temp;
   SetExitCleanup(dropProfile);

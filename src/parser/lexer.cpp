@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/util.h"
+
 namespace zelko {
 
 namespace {
@@ -27,34 +29,9 @@ constexpr std::array<bool, 256> makeNameBytes() {
 
 constexpr std::array<bool, 256> kNameBytes = makeNameBytes();
 
-// Length of the white-space character at the front of s, 0 if there is
-// none. Only the shortest (valid) UTF-8 form of a space counts, so a byte
-// sequence that does not decode stops the skipping.
-size_t spaceLen(std::string_view s) {
-  auto at = [&](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
-  unsigned c = at(0);
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-  switch (c) {
-    case 0xC2:  // U+0085, U+00A0
-      return at(1) == 0x85 || at(1) == 0xA0 ? 2 : 0;
-    case 0xE1:  // U+1680
-      return at(1) == 0x9A && at(2) == 0x80 ? 3 : 0;
-    case 0xE2:
-      if (at(1) == 0x80) {
-        unsigned d = at(2);  // U+2000..U+200A, U+2028, U+2029, U+202F
-        return (d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF ? 3 : 0;
-      }
-      return at(1) == 0x81 && at(2) == 0x9F ? 3 : 0;  // U+205F
-    case 0xE3:  // U+3000
-      return at(1) == 0x80 && at(2) == 0x80 ? 3 : 0;
-    default:
-      return 0;
-  }
-}
-
 std::string_view skipSpace(std::string_view s) {
   size_t i = 0;
-  for (size_t n; (n = spaceLen(s.substr(i))) != 0;) i += n;
+  for (size_t n; (n = SpaceWidth(s.substr(i))) != 0;) i += n;
   return s.substr(i);
 }
 

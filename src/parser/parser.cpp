@@ -16,6 +16,7 @@
 #include "parser/parser.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "parser/lexer.h"
@@ -87,6 +88,7 @@ class Parser {
 
   void next();
   Step fail(unsigned expected);
+  std::optional<Step> item(int end, unsigned expectEnd, std::vector<Pterm*>& items);
   size_t tokenStart() const { return tokAt; }
 
   Pterms list(Pterm* const* first, size_t n) {
@@ -223,6 +225,17 @@ Step Parser::ruleStart() {
   return Step::Term;
 }
 
+// terms -> terms ',' expr | expr, after an expr of a list closed by `end`:
+// the expr joins the list and a comma asks for the next. Nothing when
+// `end` closes the list.
+std::optional<Step> Parser::item(int end, unsigned expectEnd, std::vector<Pterm*>& items) {
+  if (tok != ',' && tok != end) return fail(kExpectComma | expectEnd);
+  items.push_back(cur);
+  if (tok != ',') return std::nullopt;
+  next();
+  return Step::Term;
+}
+
 // rule -> expr '.' | expr IMPL terms '.', after the head.
 Step Parser::head() {
   if (tok == '.') {
@@ -238,12 +251,7 @@ Step Parser::head() {
 
 // rule -> expr IMPL terms '.' | IMPL terms '.', after each body goal.
 Step Parser::body() {
-  if (tok != ',' && tok != '.') return fail(kExpectComma | kExpectDot);
-  top.push_back(cur);
-  if (tok == ',') {
-    next();
-    return Step::Term;
-  }
+  if (std::optional<Step> s = item('.', kExpectDot, top)) return *s;
   addRule(ruleHead);
   ruleHead = nullptr;
   return Step::Rule;
@@ -265,11 +273,8 @@ Step Parser::first() {
 
 // start -> terms, with terms -> terms ',' expr: after each goal.
 Step Parser::goals() {
-  if (tok != ',' && tok != 0) return fail(kExpectComma | kExpectEnd);
-  top.push_back(cur);
-  if (tok == 0) return Step::Goals;
-  next();
-  return Step::Term;
+  if (std::optional<Step> s = item(0, kExpectEnd, top)) return *s;
+  return Step::Goals;
 }
 
 // term -> NAME '(' terms ')' | NAME
@@ -328,12 +333,7 @@ Step Parser::exprEnd() {
 // term -> NAME '(' terms ')', with terms -> terms ',' expr: after each
 // argument.
 Step Parser::arguments() {
-  if (tok != ',' && tok != ')') return fail(kExpectComma | kExpectClose);
-  pending.push_back(cur);
-  if (tok == ',') {
-    next();
-    return Step::Term;
-  }
+  if (std::optional<Step> s = item(')', kExpectClose, pending)) return *s;
   Frame f = frames.back();
   frames.pop_back();
   Pterm* t = make(f.name, list(pending.data() + f.base, pending.size() - f.base));

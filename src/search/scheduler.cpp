@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/number.h"
 #include "base/util.h"
 #include "cotree/expand.h"
 #include "parser/query.h"
@@ -47,11 +48,8 @@ struct Shared {
 };
 
 ptrdiff_t computeSlots(const SearchOptions& opts) {
-  if (opts.threads >= 1) {
-    return static_cast<ptrdiff_t>(std::min<int64_t>(opts.threads, CpuSlots::max()));
-  }
-  unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : static_cast<ptrdiff_t>(n);
+  int64_t n = opts.threads >= 1 ? opts.threads : cpuCount();
+  return static_cast<ptrdiff_t>(std::min<int64_t>(n, CpuSlots::max()));
 }
 
 // 0 for an empty list, otherwise the least element.

@@ -3,13 +3,13 @@
 // the Region of whatever owns it and is never freed on its own.
 #pragma once
 
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <type_traits>
 
+#include "base/number.h"
 #include "term/id.h"
 #include "term/region.h"
 
@@ -74,11 +74,6 @@ Term* NewSymbolCell(Cell cell, size_t n, Region& r);
 bool MarkGround(Term* t, bool share = false);
 
 // Appending forms, for callers that build one line of output.
-inline void AppendInt(std::string& out, int64_t v) {
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, res.ptr);
-}
 void AppendName(std::string& out, const Term* t);
 void AppendString(std::string& out, const Term* t);
 void AppendPretty(std::string& out, Term* t, const PidMap& pids);

@@ -2,15 +2,33 @@
 
 #include <cstdio>
 
+#include "base/number.h"
 #include "view/page_bundle.h"
 
 namespace zelko::view {
 
 namespace {
 
-void appendInt(std::string& out, int64_t v) { out += std::to_string(v); }
-
 void appendBool(std::string& out, bool b) { out += b ? "true" : "false"; }
+
+// A member of a JSON object after its first: `,"key":` and the value.
+void key(std::string& out, const char* name) {
+  out += ",\"";
+  out += name;
+  out += "\":";
+}
+void number(std::string& out, const char* name, int64_t v) {
+  key(out, name);
+  AppendInt(out, v);
+}
+void text(std::string& out, const char* name, std::string_view v) {
+  key(out, name);
+  AppendJsonString(out, v);
+}
+void flag(std::string& out, const char* name, bool v) {
+  key(out, name);
+  appendBool(out, v);
+}
 
 template <class T, class F>
 void appendArray(std::string& out, const std::vector<T>& items, F each) {
@@ -171,12 +189,9 @@ std::string TraceJson(const Run& run) {
   appendArray(out, run.clauses, [&](const Clause& c) {
     out += "{\"predicate\":";
     AppendJsonString(out, c.predicate);
-    out += ",\"number\":";
-    appendInt(out, c.number);
-    out += ",\"start\":";
-    appendInt(out, static_cast<int64_t>(c.start));
-    out += ",\"end\":";
-    appendInt(out, static_cast<int64_t>(c.end));
+    number(out, "number", c.number);
+    number(out, "start", static_cast<int64_t>(c.start));
+    number(out, "end", static_cast<int64_t>(c.end));
     out += '}';
   });
   out += ",\"query\":";
@@ -185,28 +200,20 @@ std::string TraceJson(const Run& run) {
   appendArray(out, run.variables, [&](const Variable& v) {
     out += "{\"name\":";
     AppendJsonString(out, v.name);
-    out += ",\"term\":";
-    AppendJsonString(out, v.term);
+    text(out, "term", v.term);
     out += '}';
   });
   out += ",\"options\":{\"solutions\":";
-  appendInt(out, run.bounds.solutions);
-  out += ",\"maxsubstitutions\":";
-  appendInt(out, run.maxsubstitutions);
-  out += ",\"maxcotrees\":";
-  appendInt(out, run.bounds.maxcotrees);
-  out += ",\"occurscheck\":";
-  appendBool(out, run.occurscheck);
-  out += ",\"guardcheck\":";
-  appendBool(out, run.verdict.checked);
+  AppendInt(out, run.bounds.solutions);
+  number(out, "maxsubstitutions", run.maxsubstitutions);
+  number(out, "maxcotrees", run.bounds.maxcotrees);
+  flag(out, "occurscheck", run.occurscheck);
+  flag(out, "guardcheck", run.verdict.checked);
   out += "},\"guard\":{\"verdict\":";
   AppendJsonString(out, run.verdict.kind);
-  out += ",\"message\":";
-  AppendJsonString(out, run.verdict.message);
-  out += ",\"goal\":";
-  AppendJsonString(out, run.verdict.goal);
-  out += ",\"path\":";
-  AppendJsonString(out, run.verdict.path);
+  text(out, "message", run.verdict.message);
+  text(out, "goal", run.verdict.goal);
+  text(out, "path", run.verdict.path);
   out += "},\"stopped\":";
   AppendJsonString(out, run.stopped);
   if (!run.recorder) {
@@ -218,52 +225,38 @@ std::string TraceJson(const Run& run) {
   appendArray(out, r.predicates(), [&](const Recorder::Predicate& p) {
     out += "{\"name\":";
     AppendJsonString(out, p.name);
-    out += ",\"coinductive\":";
-    appendBool(out, p.coinductive);
+    flag(out, "coinductive", p.coinductive);
     out += '}';
   });
   out += ",\"strings\":";
   appendArray(out, r.strings(), [&](const std::string& s) { AppendJsonString(out, s); });
   out += ",\"cotrees\":[";
   const auto& records = r.cotrees();
-  auto num = [&](const char* key, int64_t v) {
-    out += ",\"";
-    out += key;
-    out += "\":";
-    appendInt(out, v);
-  };
-  auto str = [&](const char* key, std::string_view v) {
-    out += ",\"";
-    out += key;
-    out += "\":";
-    AppendJsonString(out, v);
-  };
   for (size_t i = 0; i < records.size(); ++i) {
     const CoTreeRecord& c = records[i];
     out += i ? ",\n{\"id\":" : "{\"id\":";
-    appendInt(out, static_cast<int64_t>(i));
-    num("parent", c.parent);
-    num("steps", c.steps);
-    num("born", c.born);
-    num("ended", c.ended);
-    str("status", StatusName(c.status));
-    num("candidate", c.candidate);
-    num("clause", c.clause);
-    str("substitution", c.substitution);
-    num("pushed", c.pushed);
-    num("queueLength", c.queueLength);
-    str("query", c.query);
-    num("open", c.open);
-    out += ",\"coinductive\":";
-    appendBool(out, c.coinductive);
-    out += ",\"root\":";
+    AppendInt(out, static_cast<int64_t>(i));
+    number(out, "parent", c.parent);
+    number(out, "steps", c.steps);
+    number(out, "born", c.born);
+    number(out, "ended", c.ended);
+    text(out, "status", StatusName(c.status));
+    number(out, "candidate", c.candidate);
+    number(out, "clause", c.clause);
+    text(out, "substitution", c.substitution);
+    number(out, "pushed", c.pushed);
+    number(out, "queueLength", c.queueLength);
+    text(out, "query", c.query);
+    number(out, "open", c.open);
+    flag(out, "coinductive", c.coinductive);
+    key(out, "root");
     out += c.root;
     out += '}';
   }
   out += "],\"expansions\":";
-  appendArray(out, r.expansionOrder(), [&](int64_t v) { appendInt(out, v); });
+  appendArray(out, r.expansionOrder(), [&](int64_t v) { AppendInt(out, v); });
   out += ",\"solutions\":";
-  appendArray(out, r.solutionIds(), [&](int64_t v) { appendInt(out, v); });
+  appendArray(out, r.solutionIds(), [&](int64_t v) { AppendInt(out, v); });
   out += "}\n";
   return out;
 }

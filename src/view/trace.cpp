@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/number.h"
 #include "cotree/template.h"
 #include "parser/query.h"
 
@@ -45,8 +46,6 @@ bool instanceOf(Term* pattern, Term* target, std::unordered_map<Id, Term*>& m) {
     if (!instanceOf(x[i], y[i], m)) return false;
   return true;
 }
-
-void appendInt(std::string& out, int64_t v) { out += std::to_string(v); }
 
 }  // namespace
 
@@ -120,9 +119,9 @@ int64_t Recorder::appliedClause(OrNode* goal, const AndNode* a, std::vector<bool
 
 void Recorder::appendOr(std::string& out, OrNode* n) {
   out += '[';
-  appendInt(out, stringIndex(n->Head->prettyString(gpidmap)));
+  AppendInt(out, stringIndex(n->Head->prettyString(gpidmap)));
   out += ',';
-  appendInt(out, predicateIndex(n->Head));
+  AppendInt(out, predicateIndex(n->Head));
   out += ",[";
   std::vector<bool> used(clauseList.size(), false);
   for (size_t a = 0; a < n->Or.size(); ++a) {
@@ -130,7 +129,7 @@ void Recorder::appendOr(std::string& out, OrNode* n) {
     int64_t c = appliedClause(n, n->Or[a], used);
     if (c >= 0) used[c] = true;
     out += '[';
-    appendInt(out, c);
+    AppendInt(out, c);
     out += ",[";
     for (size_t o = 0; o < n->Or[a]->And.size(); ++o) {
       if (o) out += ',';
@@ -141,7 +140,7 @@ void Recorder::appendOr(std::string& out, OrNode* n) {
   out += "],[";
   for (size_t i = 0; i < n->Open.size(); ++i) {
     if (i) out += ',';
-    appendInt(out, clauseIndex(n->Open[i]));
+    AppendInt(out, clauseIndex(n->Open[i]));
   }
   out += "]]";
 }

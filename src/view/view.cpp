@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
+#include "base/number.h"
 #include "base/util.h"
 #include "cotree/cotree.h"
-#include "driver/config.h"
 #include "guard/guard.h"
 #include "parser/diagnostic.h"
 #include "parser/lexer.h"
@@ -76,14 +77,6 @@ std::string usageText() {
   exitProcess(2);
 }
 
-bool parseBoolValue(std::string_view s, bool& out) {
-  for (std::string_view t : {"1", "t", "T", "TRUE", "true", "True"})
-    if (s == t) return out = true, true;
-  for (std::string_view f : {"0", "f", "F", "FALSE", "false", "False"})
-    if (s == f) return out = false, true;
-  return false;
-}
-
 // Options may stand before, between or after the two positional arguments,
 // as in zelko-view prog.pl 'q(X)' -o q.html; "--" ends them.
 Options parseOptions(int argc, char** argv) {
@@ -113,7 +106,7 @@ Options parseOptions(int argc, char** argv) {
     auto boolOption = [&](bool& field) {
       if (!hasValue) {
         field = true;
-      } else if (!parseBoolValue(value, field)) {
+      } else if (!ParseBool(value, field)) {
         usage("invalid boolean value \"" + std::string(value) + "\" for -" + flag);
       }
     };
@@ -138,7 +131,7 @@ Options parseOptions(int argc, char** argv) {
     else usage("flag provided but not defined: -" + flag);
   }
   if (o.version) {
-    std::printf("zelko-view version %s\n", config.version.String().c_str());
+    std::printf("zelko-view version %s\n", Version{}.String().c_str());
     exitProcess(0);
   }
   if (o.format != "html" && o.format != "json" && o.format != "dot")
@@ -152,30 +145,6 @@ Options parseOptions(int argc, char** argv) {
   o.programfile = positional[0];
   o.query = positional[1];
   return o;
-}
-
-std::string readFile(const std::string& name) {
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
-    logFatal("cant find/open file " + name);
-  }
-  std::string text;
-  char block[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, block, sizeof block);
-    if (n > 0) {
-      text.append(block, static_cast<size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ::close(fd);
-      logFatal("cant find/open file " + name);
-    }
-  }
-  ::close(fd);
-  return text;
 }
 
 // The clauses in program order, with their place in the text: each rule
@@ -277,12 +246,6 @@ std::vector<Variable> variables(const std::string& text, Query goals) {
   return out;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 // Into a new file beside the target, moved into place once complete: a run
 // that fails part way leaves the target as it was.
 void writeOutput(const Options& o, const std::string& text) {
@@ -290,12 +253,9 @@ void writeOutput(const Options& o, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return;
   }
-  std::string temp = o.output + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
+  std::string temp;
+  int fd = createBeside(o.output, temp);
   if (fd < 0) logFatal("cannot create " + o.output + ": " + std::strerror(errno));
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -335,7 +295,7 @@ int run(const Options& o) {
 
   Run run;
   run.programFile = o.programfile;
-  run.programText = readFile(o.programfile);
+  run.programText = readProgram(o.programfile);
   run.query = o.query;
   run.bounds = o.bounds;
   run.maxsubstitutions = o.maxsubstitutions;
@@ -402,7 +362,6 @@ int run(const Options& o) {
 }  // namespace zelko::view
 
 int main(int argc, char** argv) {
-  zelko::initConfig(zelko::config, argc > 0 ? argv[0] : nullptr);
   zelko::view::Options o = zelko::view::parseOptions(argc, argv);
   int status = 0;
   zelko::RunOnBigStack([&] { status = zelko::view::run(o); });

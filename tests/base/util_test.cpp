@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/number.h"
+
 namespace zelko {
 namespace {
 
@@ -11,6 +13,11 @@ using std::chrono::milliseconds;
 using std::chrono::minutes;
 using std::chrono::nanoseconds;
 using std::chrono::seconds;
+
+TEST(Version, TextForm) {
+  EXPECT_EQ(Version{}.String(), "2.1.0");
+  EXPECT_EQ((Version{10, 0, 32}.String()), "10.0.32");
+}
 
 TEST(FormatDuration, ShortForm) {
   struct Case {

@@ -51,11 +51,6 @@ const char kUsage[] =
     "  -workers int\n"
     "    \tnumber of workers to use (default 8)\n";
 
-TEST(Version, TextForm) {
-  EXPECT_EQ(Version{}.String(), "2.1.0");
-  EXPECT_EQ((Version{10, 0, 32}.String()), "10.0.32");
-}
-
 TEST(Usage, ListsOptionsAlphabeticallyWithNonZeroDefaults) {
   EXPECT_EQ(usageText(startConfig()), kUsage);
 }
