@@ -1,10 +1,11 @@
 // A user at the other end of zelko's pipes: answers y to every coinductive
-// question and n to the first continue question, then stops reading (the
-// pipes stay open, as with a reader that has what it wanted) and waits for
-// zelko to end by itself. Whatever zelko wrote after the question that was
-// answered n is reported as late.
+// question and ANSWER to the first continue question (an answer that ends
+// the search: n, or a negative number), then stops reading (the pipes stay
+// open, as with a reader that has what it wanted) and waits for zelko to
+// end by itself. Whatever zelko wrote after the question that was answered
+// is reported as late.
 //
-//   dialogue SECONDS ZELKO ARGS...
+//   dialogue SECONDS ANSWER ZELKO ARGS...
 //
 // Exit status 0 when zelko ended within SECONDS with status 0 and wrote
 // nothing after that question; 1 otherwise, with the reason on stderr.
@@ -38,12 +39,13 @@ bool writeAll(int fd, const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: dialogue SECONDS ZELKO ARGS...\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: dialogue SECONDS ANSWER ZELKO ARGS...\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
   const int seconds = std::atoi(argv[1]);
+  const std::string answer = std::string(argv[2]) + "\n";
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return 2;
   pid_t pid = fork();
@@ -51,7 +53,7 @@ int main(int argc, char** argv) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-    execv(argv[2], argv + 2);
+    execv(argv[3], argv + 3);
     _exit(127);
   }
   close(in[0]);
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
 
   std::string text;
   size_t scanned = 0;
-  size_t stop = std::string::npos;  // end of the question answered n
+  size_t stop = std::string::npos;  // end of the question answered ANSWER
   char block[1 << 16];
   while (stop == std::string::npos) {
     ssize_t n = read(out[0], block, sizeof block);
@@ -70,7 +72,7 @@ int main(int argc, char** argv) {
       size_t q = text.find(kContinue, scanned);
       if (q != std::string::npos && (c == std::string::npos || q < c)) {
         stop = q + kContinue.size();
-        writeAll(in[1], "n\n");
+        writeAll(in[1], answer);
         break;
       }
       if (c == std::string::npos) break;
@@ -100,7 +102,8 @@ int main(int argc, char** argv) {
   if (!ended) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    std::fprintf(stderr, "dialogue: zelko did not end within %d s of the answer n\n", seconds);
+    std::fprintf(stderr, "dialogue: zelko did not end within %d s of the answer %s\n", seconds,
+                 argv[2]);
     return 1;
   }
   for (;;) {
@@ -109,7 +112,8 @@ int main(int argc, char** argv) {
     text.append(block, static_cast<size_t>(n));
   }
   if (text.size() > stop) {
-    std::fprintf(stderr, "dialogue: written after the answer n: %.100s\n", text.c_str() + stop);
+    std::fprintf(stderr, "dialogue: written after the answer %s: %.100s\n", argv[2],
+                 text.c_str() + stop);
     return 1;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # How runs end when the search is cut short, again and again, many at a
-# time: after the user's n nothing more is asked or written and the process
-# ends by itself, also when its reader stops reading; and a search that
-# runs out of memory ends with its message and status 1, never an abort.
+# time: after the user's n (or a negative number) nothing more is asked or
+# written and the process ends by itself, also when its reader stops
+# reading; and a run that runs out of memory, searching or compiling, ends
+# with its message and status 1, never an abort.
 #
 #   endings.sh ZELKO DIALOGUE [RUNS [MEMORY_RUNS]]
 #
@@ -41,14 +42,18 @@ EOF
 
 # The search queue grows for ever: two recursive clauses.
 printf 't(a).\nt(f(X)) :- t(X).\nt(g(X)) :- t(X).\n' >t.pl
+# A fact with a million distinct variables (11 MB): compiling it is what
+# takes the memory.
+awk 'BEGIN { printf "p("; for (i = 0; i < 1000000; i++) printf "%sVar%d", (i ? ", " : ""), i; print ")." }' >vars.pl
 
-# out_of_memory ARGS...: zelko under an address-space cap must end with
-# status 1, the one message, and whole lines on standard output.
+# out_of_memory KB ARGS...: zelko under an address-space cap of KB must end
+# with status 1, the one message, and whole lines on standard output.
 out_of_memory() {
-  local out err status
+  local out err status cap=$1
+  shift
   out=$(mktemp -p .) err=$(mktemp -p .)
   (
-    ulimit -v 300000
+    ulimit -v "$cap"
     exec "$zelko" "$@" </dev/null >"$out" 2>"$err"
   )
   status=$?
@@ -68,18 +73,20 @@ export -f out_of_memory
 
 # name|command line (run from the temporary folder)
 cases=(
-  "late_question|$dialogue 20 $zelko -workers 16 bits.pl 'bits(X), bits(Y)'"
-  "full_pipe|$dialogue 20 $zelko -workers 16 big.pl 'big(B), bits(X), bits(Y)'"
+  "late_question|$dialogue 20 n $zelko -workers 16 bits.pl 'bits(X), bits(Y)'"
+  "late_question_negative|$dialogue 20 -1 $zelko -workers 16 -solutions 2 bits.pl 'bits(X), bits(Y)'"
+  "full_pipe|$dialogue 20 n $zelko -workers 16 big.pl 'big(B), bits(X), bits(Y)'"
 )
 # The sanitizers reserve terabytes of address space: no cap for them.
 if ! ldd "$zelko" 2>/dev/null | grep -qE 'libasan|libtsan'; then
-  cases+=("out_of_memory|out_of_memory -workers 4 -solutions 100000000 t.pl 't(X)'")
+  cases+=("out_of_memory|out_of_memory 300000 -workers 4 -solutions 100000000 t.pl 't(X)'")
+  cases+=("compile_out_of_memory|out_of_memory 400000 -workers 4 vars.pl 'p(A)'")
 fi
 
 once() {
   local name=$1 tag=$2 entry="" c
   for c in "${cases[@]}"; do [[ ${c%%|*} == "$name" ]] && entry=${c#*|}; done
-  if ! timeout --kill-after=5 60 bash -c "$entry" 2>"$name.$tag.err" >/dev/null; then
+  if ! timeout --kill-after=5 120 bash -c "$entry" 2>"$name.$tag.err" >/dev/null; then
     echo "FAIL $name run $tag: $(head -c 300 "$name.$tag.err")"
   fi
   rm -f "$name.$tag.err"
@@ -91,7 +98,7 @@ export CASES_ENV
 
 for c in "${cases[@]}"; do
   n=$runs
-  [[ ${c%%|*} == out_of_memory ]] && n=$memory_runs
+  [[ ${c%%|*} == *out_of_memory ]] && n=$memory_runs
   for ((r = 1; r <= n; r++)); do echo "${c%%|*} $r"; done
 done >plan
 start=$(date +%s)
