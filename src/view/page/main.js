@@ -22,6 +22,8 @@ const COLOURS = {
   unsolvable: "#eb5757",
   "past bound": "#9e9e9e",
 };
+// One bit per status, for the level of detail's screen cells.
+const COLOUR_BIT = Object.fromEntries(Object.keys(COLOURS).map((name, i) => [name, 1 << i]));
 const LEGEND = {
   solved: "solved",
   open: "open (waiting)",
@@ -242,12 +244,16 @@ function draw() {
   const y0 = (-transform.y) / k - DY, y1 = (h - transform.y) / k + DY;
   ctx.translate(transform.x, transform.y);
   ctx.scale(k, k);
-  // Edges: one path.
+  // Level of detail: where siblings lie closer than a pixel or two, the
+  // fan of edges below a parent is drawn by its outer two edges, and of the
+  // co-trees that fall on one screen cell only one per colour is drawn.
+  const dense = k * DX < 2;
   ctx.beginPath();
   for (const n of layoutNodes) {
     const p = n.parent;
     if (!p || cotrees[n.data.id].born > step) continue;
     if ((n.x < x0 && p.x < x0) || (n.x > x1 && p.x > x1) || p.y > y1 || n.y < y0) continue;
+    if (dense && p.children.length > 2 && n !== p.children[0] && n !== p.children[p.children.length - 1]) continue;
     ctx.moveTo(p.x, p.y);
     ctx.lineTo(n.x, n.y);
   }
@@ -257,12 +263,26 @@ function draw() {
   // Nodes, batched by colour; drawn larger than the scale when zoomed out
   // far, so that every co-tree stays a visible dot.
   const r = Math.max(4, 2.5 / k);
+  const cell = 2;
+  const cols = Math.ceil(w / cell) + 1, rows = Math.ceil(h / cell) + 1;
+  const seen = dense ? new Uint8Array(cols * rows) : null;
   const byColour = new Map();
   for (const n of layoutNodes) {
     if (n.x < x0 || n.x > x1 || n.y < y0 || n.y > y1) continue;
     const c = cotrees[n.data.id];
     if (c.born > step) continue;
-    const colour = COLOURS[statusAt(c, step)];
+    const status = statusAt(c, step);
+    if (seen) {
+      const sx = Math.floor((n.x * k + transform.x) / cell);
+      const sy = Math.floor((n.y * k + transform.y) / cell);
+      // Those in the margin around the view are few and drawn whole.
+      if (sx >= 0 && sx < cols && sy >= 0 && sy < rows) {
+        const at = sy * cols + sx;
+        if (seen[at] & COLOUR_BIT[status]) continue;
+        seen[at] |= COLOUR_BIT[status];
+      }
+    }
+    const colour = COLOURS[status];
     let list = byColour.get(colour);
     if (!list) byColour.set(colour, (list = []));
     list.push(n);
