@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Compiled compiled = makeTemplates(input, names);
     if (compiled.failure == Compiled::None) {
       gpidmap = MakePidMap(names);
-      GuardVerdict verdict = guardCheckProgram(compiled.tmap, {});
+      GuardVerdict verdict = guardCheckProgram(compiled.tmap, kFuzzGuard);
       if (verdict.message.empty()) std::abort();
       if ((verdict.kind == GuardVerdict::Guarded) != (verdict.message == "Program is guarded.\n"))
         std::abort();

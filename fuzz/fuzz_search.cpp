@@ -36,7 +36,7 @@ std::string search(std::string_view program, std::string_view query, bool& searc
     Compiled compiled = makeTemplates(program, names);
     if (compiled.failure != Compiled::None) return out;
     gpidmap = MakePidMap(names);
-    if (guardCheckProgram(compiled.tmap, {}).kind != GuardVerdict::Guarded) return out;
+    if (guardCheckProgram(compiled.tmap, kFuzzGuard).kind != GuardVerdict::Guarded) return out;
     QueryResult q = makeQuery(query, names);
     if (q.error) return out;
     gpidmap = MakePidMap(names);

@@ -24,11 +24,12 @@ inline void abortOnFatal(Stop, const std::string& message) {
 inline void fuzzInit() {
   if (!std::freopen("/dev/null", "w", stdout)) std::abort();
   SetFatalHandler(abortOnFatal);
-  // Inputs are at most 4 KiB; a check that needs more than this is one that
-  // grows its goals at every level, and it gives up in well under a second
-  // instead of taking a minute in this build.
-  gmaxguardbytes = size_t{16} << 20;
 }
+
+// Inputs are at most 4 KiB; a check that needs more than this is one that
+// grows its goals at every level, and it gives up in well under a second
+// instead of taking a minute in this build.
+inline constexpr GuardOptions kFuzzGuard{.maxBytes = size_t{16} << 20};
 
 // Before every input: a fresh counter and name tables, the default occurs
 // check and no memory left from the input before.

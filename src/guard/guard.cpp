@@ -84,10 +84,6 @@ struct ClauseIndex {
   std::unordered_map<Id, PredicateIndex> preds;
 };
 
-// Set by guardCheckProgram for its own walk; a walk started elsewhere tries
-// every clause.
-const ClauseIndex* gclauseindex = nullptr;
-
 // Below this many clauses trying them all costs less than the lookup.
 constexpr size_t kIndexFrom = 8;
 
@@ -109,22 +105,15 @@ PredicateIndex makeIndex(const NodeTemplates& nts) {
   return p;
 }
 
-// The clause numbers of tid worth trying for t, ascending; null when all are.
-const PredicateIndex* indexFor(const NodeTemplateMap& tmap, Id tid, const NodeTemplates& nts,
-                               Term* t, std::vector<size_t>& visit) {
-  if (!gclauseindex || gclauseindex->tmap != &tmap || nts.size() < kIndexFrom || t->args().empty())
-    return nullptr;
-  Term* first = t->args()[0]->Deref();
-  if (first->isVar()) return nullptr;
-  auto pit = gclauseindex->preds.find(tid);
-  if (pit == gclauseindex->preds.end()) return nullptr;
-  const PredicateIndex& p = pit->second;
-  static const std::vector<size_t> kNone;
-  auto fit = p.byFirst.find(first->id());
-  const std::vector<size_t>& same = fit == p.byFirst.end() ? kNone : fit->second;
-  visit.clear();
-  std::merge(same.begin(), same.end(), p.open.begin(), p.open.end(), std::back_inserter(visit));
-  return &p;
+ClauseIndex makeClauseIndex(const NodeTemplateMap& tmap) {
+  ClauseIndex index;
+  index.tmap = &tmap;
+  for (Id id : tmap.keys()) {
+    const NodeTemplates& nts = tmap.at(id);
+    if (nts.size() >= kIndexFrom && !nts[0]->Head->args().empty())
+      index.preds.emplace(id, makeIndex(nts));
+  }
+  return index;
 }
 
 }  // namespace
@@ -186,13 +175,41 @@ bool guardingContext(const gtrails& goalsold, gtrails& goals, Id tid,
   return false;
 }
 
-GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals, Region& r,
-                      const GuardOptions& opts) {
-  const bool debug = opts.debug;
-  if (debug) trace("new goal: ", t, "\n");
-  const Id tid = t->id();
+namespace {
 
-  if (!goals.empty()) {
+// One walk below a goal: the clauses with their index, the options, the
+// region every term goes into, and the trace. goal() is one level: the loop
+// test of the goal on entry, the bounds, then every clause that resolves it
+// and the body goals of each.
+class GuardWalk {
+ public:
+  // index may be null (every clause is tried) and is used only for tmap.
+  GuardWalk(const NodeTemplateMap& tmap, const ClauseIndex* index, Region& r,
+            const GuardOptions& opts)
+      : tmap(tmap),
+        index(index && index->tmap == &tmap ? index : nullptr),
+        r(r),
+        opts(opts),
+        debug(opts.debug) {}
+
+  // t is a copy made for this call; goals the trail down to its parent.
+  GuardResult goal(Term* t, const gtrails& goals) {
+    if (debug) trace("new goal: ", t, "\n");
+    if (!goals.empty())
+      if (const gtrail* loop = unguardedLoop(t, goals)) return {loop->term, goals, false};
+    if (goals.size() >= kMaxTrail) [[unlikely]]
+      return {t, goals, true};
+    if (oversized()) [[unlikely]]
+      return {t, goals, true, true};
+    return clauses(t, goals);
+  }
+
+ private:
+  bool oversized() const { return r.reserved() > opts.maxBytes; }
+
+  // The earlier entry at which an unguarded loop through t starts, or null.
+  const gtrail* unguardedLoop(Term* t, const gtrails& goals) {
+    const Id tid = t->id();
     const gtrail& lastgoal = goals.back();
     const size_t last = goals.size() - 1;
     if (debug)
@@ -217,29 +234,57 @@ GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals
       contexts reducts = allReducts(goal.term, t, goal.clause, r);
       if (reducts.empty()) {
         if (debug) trace("is unguarded!\n");
-        return {goal.term, goals, false};
+        return &goal;
       }
       if (debug) trace("is guarded with ", reducts.size(), " recursive reducts: ", reducts, "\n");
     }
+    return nullptr;
   }
 
-  if (goals.size() >= kMaxTrail) [[unlikely]]
-    return {t, goals, true};
-  if (r.reserved() > gmaxguardbytes) [[unlikely]]
-    return {t, goals, true, true};
-
-  const NodeTemplates& nts = tmap.at(tid);
-  std::vector<size_t> visit;
-  const PredicateIndex* index = debug ? nullptr : indexFor(tmap, tid, nts, t, visit);
-  const size_t count = index ? visit.size() : nts.size();
-  size_t accounted = 0;  // clauses below it have taken or skipped their Ids
-  for (size_t step = 0; step < count; step++) {
-    const size_t clausenum = index ? visit[step] : step;
-    if (index) {
-      SkipIds(index->ids[clausenum] - index->ids[accounted]);
-      accounted = clausenum + 1;
+  // Every clause of t's predicate in order; with the index, only those
+  // whose first argument may unify, the others' Ids skipped in their place.
+  GuardResult clauses(Term* t, const gtrails& goals) {
+    const Id tid = t->id();
+    const NodeTemplates& nts = tmap.at(tid);
+    std::vector<size_t> visit;
+    const PredicateIndex* p = debug ? nullptr : indexFor(tid, nts, t, visit);
+    const size_t count = p ? visit.size() : nts.size();
+    size_t accounted = 0;  // clauses below it have taken or skipped their Ids
+    for (size_t step = 0; step < count; step++) {
+      const size_t clausenum = p ? visit[step] : step;
+      if (p) {
+        SkipIds(p->ids[clausenum] - p->ids[accounted]);
+        accounted = clausenum + 1;
+      }
+      GuardResult res = resolve(t, goals, clausenum);
+      if (res.term) return res;
     }
-    const NodeTemplate* nodetemplate = nts[clausenum];
+    if (p) SkipIds(p->ids[nts.size()] - p->ids[accounted]);
+    return {};
+  }
+
+  // The clause numbers of tid worth trying for t, ascending; null when all are.
+  const PredicateIndex* indexFor(Id tid, const NodeTemplates& nts, Term* t,
+                                 std::vector<size_t>& visit) const {
+    if (!index || nts.size() < kIndexFrom || t->args().empty()) return nullptr;
+    Term* first = t->args()[0]->Deref();
+    if (first->isVar()) return nullptr;
+    auto pit = index->preds.find(tid);
+    if (pit == index->preds.end()) return nullptr;
+    const PredicateIndex& p = pit->second;
+    static const std::vector<size_t> kNone;
+    auto fit = p.byFirst.find(first->id());
+    const std::vector<size_t>& same = fit == p.byFirst.end() ? kNone : fit->second;
+    visit.clear();
+    std::merge(same.begin(), same.end(), p.open.begin(), p.open.end(), std::back_inserter(visit));
+    return &p;
+  }
+
+  // t resolved with one clause: the trail entry it makes, its guarding
+  // context, and unless that is a fixpoint the walk of the clause body.
+  GuardResult resolve(Term* t, const gtrails& goals, size_t clausenum) {
+    const Id tid = t->id();
+    const NodeTemplate* nodetemplate = tmap.at(tid)[clausenum];
     Term* head = nodetemplate->Head;
     if (debug) trace("testing clause ", clausenum + 1, " for goal ", t, "\n");
 
@@ -249,7 +294,7 @@ GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals
       trace("std apart ", head, " to ", ntsheadCopy, " with ", ntsmap, "\n");
       trace("checking if ", ntsheadCopy, " is unifiable with ", t, "\n");
     }
-    if (!Unifiable(ntsheadCopy, t)) continue;
+    if (!Unifiable(ntsheadCopy, t)) return {};
     if (debug)
       trace(goals.size(), " path: [", TrailText{goals}, ", (", NameOf{tid}, ":", clausenum + 1,
             ")]\n");
@@ -272,8 +317,24 @@ GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals
       trace("goal after unification: ", tCopy, "\n");
       trace("computing reducts for ", tCopy, " and ", t, "\n");
     }
+    contexts projections = projectionsOf(heads, allReducts(tCopy, t, cl, r));
 
-    contexts reducts = allReducts(tCopy, t, cl, r);
+    if (oversized()) [[unlikely]]
+      return {t, goals, true, true};
+    gtrails goalsCopy = extend(goals, ttmap, {tid, cl, tCopy, Freeze(projections, r), {}});
+    if (guardingContext(goals, goalsCopy, tid, goalsCopy.back().projections, r, opts)) return {};
+
+    // The callees only read goalsCopy, so all body goals share it. Each body
+    // goal is copied with ntsmap and so sees the head's unifier.
+    for (OrNode* body : nodetemplate->Body->And) {
+      GuardResult res = goal(Copy_(body->Head, ntsmap, r), goalsCopy);
+      if (res.term) return res;
+    }
+    return {};
+  }
+
+  // For each reduct in order, the first head subterm left that matches it.
+  contexts projectionsOf(contexts& heads, const contexts& reducts) {
     if (debug) trace("found reducts: ", reducts, "\n");
     contexts projections;
     for (const context& reduct : reducts) {
@@ -284,70 +345,65 @@ GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals
       heads.erase(it);
     }
     if (debug) trace("found projections: ", projections, "\n");
+    return projections;
+  }
 
-    // Copied after the unification and with tCopy's map, so the trail sees
-    // the bindings of the variables it shares with t.
-    if (r.reserved() > gmaxguardbytes) [[unlikely]]
-      return {t, goals, true, true};
+  // goals with every term copied after the unification and with tCopy's
+  // map, so the trail sees the bindings of the variables it shares with t;
+  // then the new entry.
+  gtrails extend(const gtrails& goals, TermMap& ttmap, const gtrail& entry) {
     gtrails goalsCopy;
     goalsCopy.reserve(goals.size() + 1);
     for (const gtrail& g : goals)
       goalsCopy.push_back({g.id, g.clause, Copy_(g.term, ttmap, r), g.projections, g.guardcontext});
-    std::span<const context> frozen = Freeze(projections, r);
-    goalsCopy.push_back({tid, cl, tCopy, frozen, {}});
-
-    if (guardingContext(goals, goalsCopy, tid, frozen, r, opts)) continue;
-
-    // The callees only read goalsCopy, so all body goals share it. Each body
-    // goal is copied with ntsmap and so sees the head's unifier.
-    for (OrNode* body : nodetemplate->Body->And) {
-      Term* copy = Copy_(body->Head, ntsmap, r);
-      GuardResult res = isGuarded(tmap, copy, goalsCopy, r, opts);
-      if (res.term) return res;
-    }
+    goalsCopy.push_back(entry);
+    return goalsCopy;
   }
-  if (index) SkipIds(index->ids[nts.size()] - index->ids[accounted]);
-  return {};
+
+  const NodeTemplateMap& tmap;
+  const ClauseIndex* index;
+  Region& r;
+  const GuardOptions& opts;
+  const bool debug;
+};
+
+GuardVerdict verdictOf(const GuardResult& res, const GuardOptions& opts) {
+  if (res.oversized)
+    return {GuardVerdict::Undecided,
+            format("guardedness check gave up: goal ", Shown{res.term}, " in path [",
+                   TrailText{res.trail}, "] could not be shown guarded within ",
+                   opts.maxBytes >> 20,
+                   " MiB of terms; run with -guardcheck=false to skip the check.\n")};
+  if (res.bounded)
+    return {GuardVerdict::Undecided,
+            format("guardedness check gave up: goal ", Shown{res.term}, " in path [",
+                   TrailText{res.trail}, "] could not be shown guarded within ", kMaxTrail,
+                   " trail entries; run with -guardcheck=false to skip the check.\n")};
+  return {GuardVerdict::Unguarded, format("non guarded program. goal ", res.term, " in path [",
+                                          TrailText{res.trail}, "] is unguarded.\n")};
+}
+
+}  // namespace
+
+GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals, Region& r,
+                      const GuardOptions& opts) {
+  return GuardWalk(tmap, nullptr, r, opts).goal(t, goals);
 }
 
 GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap, const GuardOptions& opts) {
   // The check keeps nothing between clauses, so its region is emptied after
   // each one.
   Region region;
-  ClauseIndex index;
-  index.tmap = &tmap;
-  for (Id id : tmap.keys()) {
-    const NodeTemplates& nts = tmap.at(id);
-    if (nts.size() >= kIndexFrom && !nts[0]->Head->args().empty())
-      index.preds.emplace(id, makeIndex(nts));
-  }
-  struct Scope {
-    explicit Scope(const ClauseIndex* i) { gclauseindex = i; }
-    ~Scope() { gclauseindex = nullptr; }
-  } scope(&index);
+  const ClauseIndex index = makeClauseIndex(tmap);
+  GuardWalk walk(tmap, &index, region, opts);
   for (Id id : tmap.Ids()) {
     const NodeTemplates& nts = tmap.at(id);
     for (size_t i = 0; i < nts.size(); i++) {
       if (opts.debug)
         trace("checking clause ", i + 1, " with predicate '", NameOf{id}, "': ", nts[i]->Head,
               "\n");
-      Term* copy = Copy(nts[i]->Head, region);
-      GuardResult res = isGuarded(tmap, copy, gtrails{}, region, opts);
-      if (res.oversized)
-        return {GuardVerdict::Undecided,
-                format("guardedness check gave up: goal ", Shown{res.term}, " in path [",
-                       TrailText{res.trail}, "] could not be shown guarded within ",
-                       gmaxguardbytes >> 20,
-                       " MiB of terms; run with -guardcheck=false to skip the check.\n")};
-      if (res.bounded)
-        return {GuardVerdict::Undecided,
-                format("guardedness check gave up: goal ", Shown{res.term}, " in path [",
-                       TrailText{res.trail}, "] could not be shown guarded within ", kMaxTrail,
-                       " trail entries; run with -guardcheck=false to skip the check.\n")};
-      if (res.term)
-        return {GuardVerdict::Unguarded,
-                format("non guarded program. goal ", res.term, " in path [", TrailText{res.trail},
-                       "] is unguarded.\n")};
+      GuardResult res = walk.goal(Copy(nts[i]->Head, region), gtrails{});
+      if (res.term) return verdictOf(res, opts);
       region.reset();
     }
   }

@@ -22,16 +22,18 @@ namespace zelko {
 // thousands of clauses; 300 leaves room for chains ten times that long.
 inline constexpr size_t kMaxTrail = 300;
 
-// Bytes of terms the check may make for one clause. A walk whose goals grow
-// at every level (p(f(X), A) :- p(Y, g(A, A)) doubles them, and a copy
-// writes every shared subterm out) would fill the memory long before
-// kMaxTrail; a head a million levels deep takes about 1 GiB.
-inline size_t gmaxguardbytes = size_t{2} << 30;
+// Bytes of terms the check may make for one clause, by default. A walk
+// whose goals grow at every level (p(f(X), A) :- p(Y, g(A, A)) doubles
+// them, and a copy writes every shared subterm out) would fill the memory
+// long before kMaxTrail; a head a million levels deep takes about 1 GiB.
+inline constexpr size_t kMaxGuardBytes = size_t{2} << 30;
 
 // What the check is told by its caller.
 struct GuardOptions {
   // Trace every step of the walk on standard output.
   bool debug = false;
+  // The walk of one clause gives up once its region holds more than this.
+  size_t maxBytes = kMaxGuardBytes;
 };
 
 struct GuardResult {
@@ -42,7 +44,7 @@ struct GuardResult {
   // The walk stopped at kMaxTrail: term is the goal it would have resolved
   // next, not a proven unguarded loop.
   bool bounded = false;
-  // The same, but it stopped at gmaxguardbytes.
+  // The same, but it stopped at opts.maxBytes.
   bool oversized = false;
 };
 
@@ -63,7 +65,7 @@ struct GuardVerdict {
   enum Kind {
     Guarded,
     Unguarded,
-    Undecided,  // the walk reached kMaxTrail or gmaxguardbytes
+    Undecided,  // the walk reached kMaxTrail or opts.maxBytes
   };
   Kind kind = Guarded;
   // The verdict's text for standard output, in every case, "Program is

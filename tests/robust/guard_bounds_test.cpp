@@ -11,9 +11,9 @@
 namespace zelko {
 namespace {
 
-GuardVerdict check(const std::string& program) {
+GuardVerdict check(const std::string& program, const GuardOptions& opts = {}) {
   Program p(program);
-  return guardCheckProgram(p.tmap(), {});
+  return guardCheckProgram(p.tmap(), opts);
 }
 
 bool startsWith(const std::string& s, const std::string& prefix) {
@@ -21,12 +21,9 @@ bool startsWith(const std::string& s, const std::string& prefix) {
 }
 
 TEST(GuardBounds, GoalThatDoublesEveryLevelGivesUpOnSize) {
-  size_t saved = gmaxguardbytes;
-  gmaxguardbytes = size_t{64} << 20;
   // Every loop has a reduct and no fixpoint comes, while A doubles at each
   // level: 2^300 nodes by the trail bound.
-  GuardVerdict v = check("p(f(X), A) :- p(Y, g(A, A)).\n");
-  gmaxguardbytes = saved;
+  GuardVerdict v = check("p(f(X), A) :- p(Y, g(A, A)).\n", {.maxBytes = size_t{64} << 20});
   EXPECT_EQ(v.kind, GuardVerdict::Undecided);
   EXPECT_TRUE(startsWith(v.message, "guardedness check gave up: goal p(v")) << v.message;
   EXPECT_NE(v.message.find(",g(g(g(g("), std::string::npos) << v.message;
