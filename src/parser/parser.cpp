@@ -367,6 +367,20 @@ std::span<T*> keep(const std::vector<T*>& v, Region& r) {
   return {a, v.size()};
 }
 
+// A parse of the whole input as goals (query) or as rules; `take` moves
+// what was read into the result's store when the parse succeeds.
+template <class Result, class Take>
+Result parse(std::string_view input, bool query, Take take) {
+  Result res;
+  res.store = std::make_shared<ParseStore>(input);
+  Parser p(*res.store, query);
+  Kind k = p.run();
+  res.notes = std::move(p.notes);
+  res.error = refusal(p, k, query);
+  if (!res.error) take(res, p);
+  return res;
+}
+
 }  // namespace
 
 std::string SyntaxError::message() const {
@@ -374,25 +388,15 @@ std::string SyntaxError::message() const {
 }
 
 RulesResult ParseRules(std::string_view input) {
-  RulesResult res;
-  res.store = std::make_shared<ParseStore>(input);
-  Parser p(*res.store, false);
-  Kind k = p.run();
-  res.notes = std::move(p.notes);
-  res.error = refusal(p, k, false);
-  if (!res.error) res.rules = keep(p.rules, res.store->mem);
-  return res;
+  return parse<RulesResult>(input, false, [](RulesResult& res, const Parser& p) {
+    res.rules = keep(p.rules, res.store->mem);
+  });
 }
 
 GoalsResult ParseQuery(std::string_view input) {
-  GoalsResult res;
-  res.store = std::make_shared<ParseStore>(input);
-  Parser p(*res.store, true);
-  Kind k = p.run();
-  res.notes = std::move(p.notes);
-  res.error = refusal(p, k, true);
-  if (!res.error) res.goals = keep(p.top, res.store->mem);
-  return res;
+  return parse<GoalsResult>(input, true, [](GoalsResult& res, const Parser& p) {
+    res.goals = keep(p.top, res.store->mem);
+  });
 }
 
 size_t NameOffset(const ParseStore& store, const Pterm* t) {

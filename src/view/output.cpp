@@ -30,6 +30,16 @@ void flag(std::string& out, const char* name, bool v) {
   appendBool(out, v);
 }
 
+// The JSON object of the members that `members` writes, each after its
+// comma: the first member's comma becomes the opening brace.
+template <class F>
+void object(std::string& out, F members) {
+  size_t at = out.size();
+  members();
+  out[at] = '{';
+  out += '}';
+}
+
 template <class T, class F>
 void appendArray(std::string& out, const std::vector<T>& items, F each) {
   out += '[';
@@ -181,81 +191,88 @@ void AppendJsonString(std::string& out, std::string_view s) {
 }
 
 std::string TraceJson(const Run& run) {
-  std::string out = "{\"format\":\"zelko-view trace\",\"version\":1,\"program\":{\"file\":";
-  AppendJsonString(out, run.programFile);
-  out += ",\"text\":";
-  AppendJsonString(out, run.programText);
-  out += "},\"clauses\":";
+  std::string out = "{\"format\":\"zelko-view trace\",\"version\":1";
+  key(out, "program");
+  object(out, [&] {
+    text(out, "file", run.programFile);
+    text(out, "text", run.programText);
+  });
+  key(out, "clauses");
   appendArray(out, run.clauses, [&](const Clause& c) {
-    out += "{\"predicate\":";
-    AppendJsonString(out, c.predicate);
-    number(out, "number", c.number);
-    number(out, "start", static_cast<int64_t>(c.start));
-    number(out, "end", static_cast<int64_t>(c.end));
-    out += '}';
+    object(out, [&] {
+      text(out, "predicate", c.predicate);
+      number(out, "number", c.number);
+      number(out, "start", static_cast<int64_t>(c.start));
+      number(out, "end", static_cast<int64_t>(c.end));
+    });
   });
-  out += ",\"query\":";
-  AppendJsonString(out, run.query);
-  out += ",\"variables\":";
+  text(out, "query", run.query);
+  key(out, "variables");
   appendArray(out, run.variables, [&](const Variable& v) {
-    out += "{\"name\":";
-    AppendJsonString(out, v.name);
-    text(out, "term", v.term);
-    out += '}';
+    object(out, [&] {
+      text(out, "name", v.name);
+      text(out, "term", v.term);
+    });
   });
-  out += ",\"options\":{\"solutions\":";
-  AppendInt(out, run.bounds.solutions);
-  number(out, "maxsubstitutions", run.maxsubstitutions);
-  number(out, "maxcotrees", run.bounds.maxcotrees);
-  flag(out, "occurscheck", run.occurscheck);
-  flag(out, "guardcheck", run.verdict.checked);
-  out += "},\"guard\":{\"verdict\":";
-  AppendJsonString(out, run.verdict.kind);
-  text(out, "message", run.verdict.message);
-  text(out, "goal", run.verdict.goal);
-  text(out, "path", run.verdict.path);
-  out += "},\"stopped\":";
-  AppendJsonString(out, run.stopped);
+  key(out, "options");
+  object(out, [&] {
+    number(out, "solutions", run.bounds.solutions);
+    number(out, "maxsubstitutions", run.maxsubstitutions);
+    number(out, "maxcotrees", run.bounds.maxcotrees);
+    flag(out, "occurscheck", run.occurscheck);
+    flag(out, "guardcheck", run.verdict.checked);
+  });
+  key(out, "guard");
+  object(out, [&] {
+    text(out, "verdict", run.verdict.kind);
+    text(out, "message", run.verdict.message);
+    text(out, "goal", run.verdict.goal);
+    text(out, "path", run.verdict.path);
+  });
+  text(out, "stopped", run.stopped);
   if (!run.recorder) {
     out += ",\"predicates\":[],\"strings\":[],\"cotrees\":[],\"expansions\":[],\"solutions\":[]}\n";
     return out;
   }
   const Recorder& r = *run.recorder;
-  out += ",\"predicates\":";
+  key(out, "predicates");
   appendArray(out, r.predicates(), [&](const Recorder::Predicate& p) {
-    out += "{\"name\":";
-    AppendJsonString(out, p.name);
-    flag(out, "coinductive", p.coinductive);
-    out += '}';
+    object(out, [&] {
+      text(out, "name", p.name);
+      flag(out, "coinductive", p.coinductive);
+    });
   });
-  out += ",\"strings\":";
+  key(out, "strings");
   appendArray(out, r.strings(), [&](const std::string& s) { AppendJsonString(out, s); });
-  out += ",\"cotrees\":[";
+  key(out, "cotrees");
+  out += '[';
   const auto& records = r.cotrees();
   for (size_t i = 0; i < records.size(); ++i) {
     const CoTreeRecord& c = records[i];
-    out += i ? ",\n{\"id\":" : "{\"id\":";
-    AppendInt(out, static_cast<int64_t>(i));
-    number(out, "parent", c.parent);
-    number(out, "steps", c.steps);
-    number(out, "born", c.born);
-    number(out, "ended", c.ended);
-    text(out, "status", StatusName(c.status));
-    number(out, "candidate", c.candidate);
-    number(out, "clause", c.clause);
-    text(out, "substitution", c.substitution);
-    number(out, "pushed", c.pushed);
-    number(out, "queueLength", c.queueLength);
-    text(out, "query", c.query);
-    number(out, "open", c.open);
-    flag(out, "coinductive", c.coinductive);
-    key(out, "root");
-    out += c.root;
-    out += '}';
+    if (i) out += ",\n";
+    object(out, [&] {
+      number(out, "id", static_cast<int64_t>(i));
+      number(out, "parent", c.parent);
+      number(out, "steps", c.steps);
+      number(out, "born", c.born);
+      number(out, "ended", c.ended);
+      text(out, "status", StatusName(c.status));
+      number(out, "candidate", c.candidate);
+      number(out, "clause", c.clause);
+      text(out, "substitution", c.substitution);
+      number(out, "pushed", c.pushed);
+      number(out, "queueLength", c.queueLength);
+      text(out, "query", c.query);
+      number(out, "open", c.open);
+      flag(out, "coinductive", c.coinductive);
+      key(out, "root");
+      out += c.root;
+    });
   }
-  out += "],\"expansions\":";
+  out += ']';
+  key(out, "expansions");
   appendArray(out, r.expansionOrder(), [&](int64_t v) { AppendInt(out, v); });
-  out += ",\"solutions\":";
+  key(out, "solutions");
   appendArray(out, r.solutionIds(), [&](int64_t v) { AppendInt(out, v); });
   out += "}\n";
   return out;

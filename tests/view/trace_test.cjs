@@ -155,6 +155,18 @@ console.log("dot test passed");
   assert.strictEqual(run(view, ["-format", "json", prog, "p(X)", "-o", out]).status, 0);
   assert.deepStrictEqual(JSON.parse(fs.readFileSync(out, "utf8")).solutions.length, 2);
   assert.deepStrictEqual(fs.readdirSync(dir).sort(), ["p.json", "p.pl"]);
+  // A program file that cannot be read whole is fatal, as for zelko; a
+  // device without end stops at the bound instead of filling the memory.
+  for (const [file, message] of [
+    [path.join(dir, "missing.pl"), /cant find\/open file .*missing\.pl\n$/],
+    [dir, /cant find\/open file /],
+    ["/dev/zero", /program file \/dev\/zero is longer than 1 GiB, more than zelko can hold\n$/],
+  ]) {
+    const r = run(view, ["-format", "json", file, "p(X)"]);
+    assert.strictEqual(r.status, 1, file);
+    assert.strictEqual(r.stdout, "", file);
+    assert.match(r.stderr, message, file);
+  }
   fs.rmSync(dir, { recursive: true });
 }
 console.log("option test passed");
