@@ -1,6 +1,6 @@
 // The packed form of a co-tree. Layout, every number a LEB128 varint:
 //
-//   format(1) steps maxid terms regionhint querylength
+//   format(1) steps maxid serial terms regionhint querylength
 //   terms records, each after every record it refers to (post-order):
 //     variable: link<<1, link 0 when unbound, else 1 + reference;
 //               then zigzag(maxid - Id)
@@ -15,6 +15,8 @@
 // within a tree (a variable is one node wherever it occurs), so each node
 // is written once and found again through a pointer index.
 #include "cotree/serial.h"
+
+#include "cotree/varint.h"
 
 #include <algorithm>
 #include <cstring>
@@ -106,47 +108,7 @@ void ProgramTable::addTerms(Term* root) {
 
 namespace {
 
-// ---- bytes ----
-
-void putVar(std::vector<uint8_t>& out, uint64_t v) {
-  while (v >= 0x80) {
-    out.push_back(static_cast<uint8_t>(v) | 0x80);
-    v >>= 7;
-  }
-  out.push_back(static_cast<uint8_t>(v));
-}
-
-uint64_t zigzag(int64_t v) {
-  return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63);
-}
-int64_t unzigzag(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1); }
-
-struct Reader {
-  const uint8_t* p;
-  const uint8_t* end;
-  bool bad = false;
-
-  uint64_t get() {
-    uint64_t v = 0;
-    for (int shift = 0; shift < 64; shift += 7) {
-      if (p == end) break;
-      uint8_t b = *p++;
-      v |= static_cast<uint64_t>(b & 0x7f) << shift;
-      if (!(b & 0x80)) return v;
-    }
-    bad = true;
-    return 0;
-  }
-  // A count of items that each take at least one more byte.
-  uint64_t count() {
-    uint64_t n = get();
-    if (n > static_cast<uint64_t>(end - p)) {
-      bad = true;
-      return 0;
-    }
-    return n;
-  }
-};
+using Reader = VarintReader;
 
 constexpr uint8_t kFormat = 1;
 
@@ -222,14 +184,14 @@ class Encoder {
   }
 
   void orNode(const OrNode* n) {
-    putVar(nodes, ref(n->Head));
-    putVar(nodes, n->Or.size());
-    putVar(nodes, n->Open.size());
-    for (const NodeTemplate* t : n->Open) putVar(nodes, static_cast<uint64_t>(prog.templateIndex(t)));
+    PutVarint(nodes, ref(n->Head));
+    PutVarint(nodes, n->Or.size());
+    PutVarint(nodes, n->Open.size());
+    for (const NodeTemplate* t : n->Open) PutVarint(nodes, static_cast<uint64_t>(prog.templateIndex(t)));
     bytes += sizeof(OrNode) + n->Or.size() * sizeof(AndNode*) + n->Open.size() * sizeof(NodeTemplate*);
   }
   void andNode(const AndNode* a) {
-    putVar(nodes, a->And.size());
+    PutVarint(nodes, a->And.size());
     bytes += sizeof(AndNode) + a->And.size() * sizeof(OrNode*);
   }
 
@@ -251,14 +213,14 @@ class Encoder {
 
   void emit(const Term* t) {
     if (t->isVar()) {
-      putVar(terms, t->link ? (ref(t->link) + 1) << 1 : 0);
-      putVar(terms, zigzag(maxId - t->id()));
+      PutVarint(terms, t->link ? (ref(t->link) + 1) << 1 : 0);
+      PutVarint(terms, Zigzag(maxId - t->id()));
       bytes += sizeof(Term);
     } else {
       auto args = t->args();
-      putVar(terms, (static_cast<uint64_t>(args.size()) << 2) | (t->knownGround() ? 2 : 0) | 1);
-      putVar(terms, static_cast<uint64_t>(t->id()));
-      for (const Term* a : args) putVar(terms, ref(a));
+      PutVarint(terms, (static_cast<uint64_t>(args.size()) << 2) | (t->knownGround() ? 2 : 0) | 1);
+      PutVarint(terms, static_cast<uint64_t>(t->id()));
+      for (const Term* a : args) PutVarint(terms, ref(a));
       bytes += sizeof(Term) + args.size() * sizeof(Term*);
     }
     local.findOrAdd(t, static_cast<uint32_t>(count++));
@@ -282,29 +244,31 @@ void Pack(const CoTree& t, const ProgramTable& prog, std::vector<uint8_t>& out) 
   for (const Term* g : t.Query) e.visit(g);
   walkNodes(t.Tree, [&](const OrNode* n) { e.orNode(n); }, [&](const AndNode* a) { e.andNode(a); });
   out.push_back(kFormat);
-  putVar(out, static_cast<uint64_t>(t.Unifications));
-  putVar(out, static_cast<uint64_t>(t.MaxId));
-  putVar(out, e.count);
-  putVar(out, e.bytes + t.Query.size() * sizeof(Term*) + 64);
-  putVar(out, t.Query.size());
+  PutVarint(out, static_cast<uint64_t>(t.Unifications));
+  PutVarint(out, static_cast<uint64_t>(t.MaxId));
+  PutVarint(out, static_cast<uint64_t>(t.Serial));
+  PutVarint(out, e.count);
+  PutVarint(out, e.bytes + t.Query.size() * sizeof(Term*) + 64);
+  PutVarint(out, t.Query.size());
   out.insert(out.end(), Encoder::terms.begin(), Encoder::terms.end());
   out.insert(out.end(), Encoder::nodes.begin(), Encoder::nodes.end());
-  for (const Term* g : t.Query) putVar(out, e.ref(g));
+  for (const Term* g : t.Query) PutVarint(out, e.ref(g));
 }
 
 int64_t PackedSteps(std::span<const uint8_t> in) {
-  Reader rd{in.data(), in.data() + in.size()};
+  Reader rd(in);
   if (rd.get() != kFormat) return 0;
   return static_cast<int64_t>(rd.get());
 }
 
 CoTree Unpack(std::span<const uint8_t> in, const ProgramTable& prog, size_t* used) {
-  Reader rd{in.data(), in.data() + in.size()};
+  Reader rd(in);
   CoTree t;
   if (used) *used = 0;
   if (rd.get() != kFormat) return t;
   int64_t steps = static_cast<int64_t>(rd.get());
   Id maxId = static_cast<Id>(rd.get());
+  int64_t serial = static_cast<int64_t>(rd.get());
   uint64_t nterms = rd.count();
   uint64_t hint = rd.get();
   uint64_t nquery = rd.count();
@@ -335,7 +299,7 @@ CoTree Unpack(std::span<const uint8_t> in, const ProgramTable& prog, size_t* use
     uint64_t h = rd.get();
     if (h & 1) {
       uint64_t n = h >> 2;
-      if (n > static_cast<uint64_t>(rd.end - rd.p)) {
+      if (n > rd.left()) {
         rd.bad = true;
         break;
       }
@@ -350,7 +314,7 @@ CoTree Unpack(std::span<const uint8_t> in, const ProgramTable& prog, size_t* use
       uint64_t link = h >> 1;
       Term* v = static_cast<Term*>(r.allocate(sizeof(Term), alignof(Term)));
       v->link = link ? resolve(link - 1) : nullptr;
-      v->cell = MakeCell(maxId - unzigzag(rd.get()), 0);
+      v->cell = MakeCell(maxId - Unzigzag(rd.get()), 0);
       terms.push_back(v);
     }
   }
@@ -424,6 +388,7 @@ CoTree Unpack(std::span<const uint8_t> in, const ProgramTable& prog, size_t* use
 
   t.Unifications = steps;
   t.MaxId = maxId;
+  t.Serial = serial;
   t.Tree = root;
   t.Query = Query(goals, nquery);
   t.region = std::move(region);

@@ -285,23 +285,12 @@ class Scheduler {
     }
     for (CoTree& n : d.cotrees) {
       std::string trace;
-      if (opts.debug) {
-        // Three lines, each value followed by one blank as the separator.
-        trace += "added to search queue:  ";
-        AppendInt(trace, n.Unifications);
-        trace += "   ";
-        AppendPretty(trace, n.Query, gpidmap);
-        trace += '\n';
-        AppendPretty(trace, n.Tree, gpidmap);
-        trace += '\n';
-      }
+      if (opts.debug) AppendPushTrace(trace, n);
       if (obs) [[unlikely]]
         obs->pushed(n, searchqueue.Len() + 1);
       HeapPush(searchqueue, std::move(n));
       if (opts.debug) {
-        trace += "search queue length:  ";
-        AppendInt(trace, static_cast<int64_t>(searchqueue.Len()));
-        trace += '\n';
+        AppendQueueLengthTrace(trace, searchqueue.Len());
         TerminalWrite(trace);
       }
     }
@@ -368,6 +357,23 @@ class Scheduler {
 };
 
 }  // namespace
+
+void AppendPushTrace(std::string& out, const CoTree& t) {
+  // Three lines, each value followed by one blank as the separator.
+  out += "added to search queue:  ";
+  AppendInt(out, t.Unifications);
+  out += "   ";
+  AppendPretty(out, t.Query, gpidmap);
+  out += '\n';
+  AppendPretty(out, t.Tree, gpidmap);
+  out += '\n';
+}
+
+void AppendQueueLengthTrace(std::string& out, size_t length) {
+  out += "search queue length:  ";
+  AppendInt(out, static_cast<int64_t>(length));
+  out += '\n';
+}
 
 void workParallel(CoTree query, const SearchOptions& opts, SearchObserver* obs) {
   Scheduler s(std::move(query), opts, obs);

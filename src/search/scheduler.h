@@ -4,6 +4,9 @@
 // its copy of the options, whose solutions bound the user may move.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "cotree/cotree.h"
 #include "cotree/observer.h"
 #include "search/options.h"
@@ -21,5 +24,10 @@ void workParallel(CoTree query, const SearchOptions& opts, SearchObserver* obs =
 // dropping whatever they still send, and joins every worker, so no task
 // outlives the call. For tests, which run many searches in one process.
 void workParallelDrained(CoTree query, const SearchOptions& opts, SearchObserver* obs = nullptr);
+
+// The -debug trace of a tree pushed on a search queue: its steps and query,
+// then the tree; the third line is the queue's length after the push.
+void AppendPushTrace(std::string& out, const CoTree& t);
+void AppendQueueLengthTrace(std::string& out, size_t length);
 
 }  // namespace zelko

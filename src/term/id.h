@@ -34,15 +34,23 @@ struct IdBlock {
 inline constexpr Id kIdBlockSize = 4096;
 inline thread_local constinit IdBlock tIdBlock;
 
-inline void RefillIds() {
+// Processes that share one Id space (a search spread over several) take
+// their blocks from a source instead of genid: it returns the first of n
+// fresh Ids, all above `above`. Set before any search thread starts;
+// blocks are then always on.
+using IdBlockSource = Id (*)(Id above, Id n);
+inline IdBlockSource gIdBlockSource = nullptr;
+
+inline void RefillIds(Id above = 0) {
   IdBlock& b = tIdBlock;
-  b.next = genid.fetch_add(kIdBlockSize, std::memory_order_relaxed) + 1;
+  b.next = gIdBlockSource ? gIdBlockSource(above, kIdBlockSize)
+                          : genid.fetch_add(kIdBlockSize, std::memory_order_relaxed) + 1;
   b.end = b.next + kIdBlockSize;
 }
 
 // Switches blocks on or off for the calling thread; a new block is taken
 // at the next Id.
-inline void UseIdBlocks(bool on) { tIdBlock = IdBlock{0, 0, on}; }
+inline void UseIdBlocks(bool on) { tIdBlock = IdBlock{0, 0, on || gIdBlockSource != nullptr}; }
 
 inline Id NewId() {
   IdBlock& b = tIdBlock;
@@ -75,7 +83,7 @@ inline Id IdMark() {
 // mark: the mark of a tree it is about to work on.
 inline void IdsAbove(Id mark) {
   IdBlock& b = tIdBlock;
-  if (b.on && b.next <= mark) RefillIds();
+  if (b.on && b.next <= mark) RefillIds(mark);
 }
 
 constexpr Cell kIdMask = 0x7ffffffffffffffe;

@@ -62,7 +62,8 @@ class SameGraph {
   }
 
   bool trees(const CoTree& a, const CoTree& b) {
-    if (a.Unifications != b.Unifications || a.MaxId != b.MaxId) return false;
+    if (a.Unifications != b.Unifications || a.MaxId != b.MaxId || a.Serial != b.Serial)
+      return false;
     if (a.Query.size() != b.Query.size() || !nodes(a.Tree, b.Tree)) return false;
     for (size_t i = 0; i < a.Query.size(); ++i)
       if (!terms(a.Query[i], b.Query[i])) return false;
@@ -108,7 +109,9 @@ std::string search(Program& p, size_t steps, int64_t maxDepth, bool pack) {
   ProgramTable prog(p.tmap(), p.query);
   std::deque<PackedTree> packed;
   std::deque<CoTree> plain;
+  int64_t serials = 0;
   auto push = [&](CoTree t) {
+    t.Serial = ++serials;  // an observer's number travels too
     if (pack) {
       CoTree u = roundTrip(t, prog);
       packed.push_back(PackTree(u, prog));

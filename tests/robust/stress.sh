@@ -99,8 +99,12 @@ launch() {
   for c in "${cases[@]}"; do [[ ${c%%|*} == "$name" ]] && entry=$c; done
   IFS='|' read -r _ opts query input <<<"$entry"
   local out=$name.$w.$tag
+  # STRESS_REFERENCE, when set, makes the one-worker reference runs (the
+  # one-process zelko beside a zelko-mpi wrapper under test).
+  local bin=$zelko
+  [[ -n ${STRESS_REFERENCE:-} && ($tag == ref || $tag == again) ]] && bin=$STRESS_REFERENCE
   # shellcheck disable=SC2086
-  timeout --kill-after=5 "$limit" "$zelko" -workers "$w" $opts program.pl "$query" <"$input" \
+  timeout --kill-after=5 "$limit" "$bin" -workers "$w" $opts program.pl "$query" <"$input" \
     >"$out.out" 2>"$out.err"
   local status=$?
   if ((status == 124 || status == 137)); then

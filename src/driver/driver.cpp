@@ -1,0 +1,272 @@
+// One job from start to end, in order: the program, the guardedness check,
+// the query and its search. Every exit of the process is decided here (or
+// in the command-line and log helpers).
+#include "driver/driver.h"
+
+#include <gperftools/profiler.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <unordered_set>
+#include <vector>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/files.h"
+#include "base/reader.h"
+#include "base/util.h"
+#include "cotree/cotree.h"
+#include "driver/config.h"
+#include "guard/guard.h"
+#include "parser/diagnostic.h"
+#include "parser/parser.h"
+#include "parser/query.h"
+#include "search/scheduler.h"
+#include "search/terminal.h"
+#include "term/limits.h"
+#include "term/unify.h"
+
+namespace zelko {
+namespace {
+
+// Warnings for goals that can never be solved: the predicate, and the
+// defined one the user may have meant.
+std::string describeMissing(std::string_view where, std::string_view text,
+                            const std::vector<MissingPredicate>& missing) {
+  std::string out;
+  for (const MissingPredicate& m : missing) {
+    out += Location(where, text, m.offset) + "warning: no clause for " + Shown(m.name) + "/" +
+           std::to_string(m.arity);
+    if (m.name == "=" && m.arity == 2)
+      out += "; '=' is a symbol like any other, not unification\n";
+    else if (m.nearest)
+      out += "; did you mean " + Shown(m.nearest->name) + "/" + std::to_string(m.nearest->arrity) +
+             "?\n";
+    else
+      out += "; the goal can never be solved\n";
+  }
+  return out;
+}
+
+void warn(const std::string& lines) {
+  if (lines.empty()) return;
+  std::fflush(stdout);
+  std::fputs(lines.c_str(), stderr);
+}
+
+// Every way a run ends early on what the layers below report, and the one
+// place that picks their exit statuses.
+enum class Ending {
+  SyntaxError,       // in the program or in the query
+  BadSetting,        // a setting out of its range
+  UnknownDirective,  // in the program
+  NotGuarded,        // the check found an unguarded clause or gave up
+  Stopped,           // a layer below stopped the run (a Stop)
+};
+
+int exitStatus(Ending e) {
+  switch (e) {
+    case Ending::SyntaxError:
+    case Ending::BadSetting:
+      return 2;
+    case Ending::UnknownDirective:
+    case Ending::NotGuarded:
+    case Ending::Stopped:
+      return 1;
+  }
+  return 1;
+}
+
+[[noreturn]] void syntaxError(const std::string& message) {
+  std::fflush(stdout);
+  std::fputs(message.c_str(), stderr);
+  exitProcess(exitStatus(Ending::SyntaxError));
+}
+
+[[noreturn]] void onFatal(Stop, const std::string& message) {
+  TerminalEraseStatus();
+  std::fflush(stdout);
+  std::fputs(message.c_str(), stderr);
+  exitProcess(exitStatus(Ending::Stopped));
+}
+
+// Every allocation that fails, in any thread and at any stage, ends here:
+// one line, then the same end as any other failure, with the lines already
+// printed flushed whole. Nothing in here allocates.
+void outOfMemory() {
+  static std::atomic<bool> reporting{false};
+  if (reporting.exchange(true)) {
+    for (;;) ::pause();  // the first thread to fail ends the process
+  }
+  TerminalEraseStatus();
+  std::fflush(stdout);
+  static const char kMessage[] =
+      "zelko: out of memory; a search is bounded by -maxsubstitutions (expansion steps of a "
+      "co-tree) and -solutions\n";
+  ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  (void)ignored;
+  exitProcess(1);
+}
+
+bool profiling = false;
+
+// The profile is written to a file of its own beside the target and moved
+// into place once it is complete, so a run that ends early leaves the
+// target as it was; every other exit removes it.
+std::string profileTarget;
+std::string profileTemp;
+
+void dropProfile() {
+  if (!profileTemp.empty()) ::unlink(profileTemp.c_str());
+}
+
+[[noreturn]] void profileRefused(const std::string& why) {
+  logFatal("cannot create profile file " + config.cpuprofile + ": " + why);
+}
+
+void startProfile() {
+  const std::string& name = config.cpuprofile;
+  // However it is spelled (./, a link, another path): the option most
+  // likely took the program's name for its value.
+  if (sameFile(name, config.programfile)) profileRefused("it is the program file");
+  profileTarget = name;
+  struct stat st;
+  if (::stat(name.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) profileRefused(std::strerror(EISDIR));
+    if (::access(name.c_str(), W_OK) != 0) profileRefused(std::strerror(errno));
+    // Through a symbolic link to where it points, as writing it would.
+    if (char* real = ::realpath(name.c_str(), nullptr)) {
+      profileTarget = real;
+      std::free(real);
+    }
+  }
+  std::string temp;
+  int fd = createBeside(profileTarget, temp);
+  if (fd < 0) profileRefused(std::strerror(errno));
+  ::close(fd);
+  profileTemp = temp;
+  SetExitCleanup(dropProfile);
+  profiling = ProfilerStart(profileTemp.c_str()) != 0;
+}
+
+void finishProfile() {
+  if (profileTemp.empty()) return;
+  if (profiling) ProfilerStop();
+  if (::rename(profileTemp.c_str(), profileTarget.c_str()) != 0)
+    logFatal("cannot create profile file " + config.cpuprofile + ": " + std::strerror(errno));
+  profileTemp.clear();
+}
+
+// Each worker is a thread with a large reserved stack; past this many the
+// address space, not the search, would be the limit.
+constexpr int64_t kMaxWorkers = 1024;
+
+void checkLimits() {
+  if (config.workers < 1 || config.workers > kMaxWorkers) {
+    // Worded like the option parser's own refusals.
+    std::fprintf(stderr, "invalid value \"%lld\" for flag -workers: must be from 1 to %lld\n",
+                 static_cast<long long>(config.workers), static_cast<long long>(kMaxWorkers));
+    exitProcess(exitStatus(Ending::BadSetting));
+  }
+}
+
+}  // namespace
+
+void DriverStop(Stop why, const std::string& message) { onFatal(why, message); }
+
+SearchOptions searchOptions() {
+  SearchOptions o;
+  o.workers = config.workers;
+  o.threads = config.threads;
+  o.solutions = config.solutions;
+  o.maxsubstitutions = config.maxsubstitutions;
+  o.benchmark = config.benchmark;
+  o.output = config.output;
+  o.sorted = config.sorted;
+  o.debug = config.debug;
+  o.showgroundroot = config.showgroundroot;
+  o.showrootsubst = config.showrootsubst;
+  return o;
+}
+
+void StartProcess() {
+  std::set_new_handler(outOfMemory);
+  // Co-trees are dropped and made all the time in blocks of one size: keep
+  // freed heap memory for the next trees instead of returning it to the
+  // system after each one, which would cost a page fault per page again.
+  // Large single allocations are still mapped and unmapped on their own.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  // An inherited descriptor never carries close-on-exec. With standard input
+  // closed, a library's own descriptor (the profiler's unwinder opens a
+  // non-blocking pipe before main) takes its number: that is not input.
+  int stdinFlags = fcntl(STDIN_FILENO, F_GETFD);
+  if (stdinFlags < 0 || (stdinFlags & FD_CLOEXEC)) reader = Reader(-1);
+}
+
+int RunDriver(const DriverHooks& hooks) {
+  SetFatalHandler(onFatal);
+  SetOccursCheck(config.occurscheck);
+  checkLimits();
+
+  if (!config.cpuprofile.empty()) startProfile();
+
+  PnameMap names;
+  std::string text = readProgram(config.programfile);
+  Compiled compiled = makeTemplates(text, names);
+  warn(DescribeNotes(config.programfile, text, compiled.notes));
+  if (compiled.syntax) syntaxError(DescribeSyntaxError(config.programfile, text, *compiled.syntax));
+  if (compiled.failure == Compiled::UnknownDirective) {
+    std::fputs(compiled.out.c_str(), stdout);
+    exitProcess(exitStatus(Ending::UnknownDirective));
+  }
+  const NodeTemplateMap& tmap = compiled.tmap;
+  gpidmap = MakePidMap(names);
+  warn(describeMissing(config.programfile, text, compiled.missing));
+
+  if (config.guardcheck) {
+    auto start = std::chrono::steady_clock::now();
+    if (config.benchmark) logLine("starting guardednesschecks");
+    GuardVerdict verdict = guardCheckProgram(tmap, GuardOptions{.debug = config.debug});
+    std::fputs(verdict.message.c_str(), stdout);
+    if (verdict.kind != GuardVerdict::Guarded) exitProcess(exitStatus(Ending::NotGuarded));
+    if (config.benchmark)
+      logLine("guardednesschecks completed in " +
+              formatDuration(std::chrono::steady_clock::now() - start));
+  }
+
+  if (!config.makequery && hooks.ready) hooks.ready(text, genid.load());
+  if (config.makequery) {
+    auto start = std::chrono::steady_clock::now();
+    if (config.benchmark) logLine("start with " + std::to_string(config.workers) + " workers");
+    Id beforeQuery = genid.load();
+    QueryResult q = makeQuery(config.query, names);
+    warn(DescribeNotes("query", config.query, q.notes));
+    if (q.error) syntaxError(DescribeSyntaxError("query", config.query, *q.error));
+    gpidmap = MakePidMap(names);
+    std::unordered_set<Id> warned;
+    for (const MissingPredicate& m : compiled.missing) warned.insert(m.id);
+    warn(describeMissing("query", config.query,
+                         missingPredicates(q.goals, q.offsets, tmap, names, warned)));
+    if (hooks.ready) hooks.ready(text, beforeQuery);
+    std::fflush(stdout);
+    if (hooks.search)
+      hooks.search(NewStartCoTree(q.goals, tmap), tmap);
+    else
+      workParallel(NewStartCoTree(q.goals, tmap), searchOptions());
+    if (config.benchmark) timeTrack(start, "main");
+  }
+
+  finishProfile();
+  return 0;
+}
+
+}  // namespace zelko

@@ -1,0 +1,224 @@
+// zelko-mpi: zelko's run with the search spread over the ranks of an MPI
+// job (mpirun -np P zelko-mpi [options] PROGRAMFILE [query]). Rank 0 runs
+// the driver as zelko does: it reads and compiles the program, checks it
+// and converts the query, then sends the program text, the settings and
+// the Id counter to the other ranks, which compile the same text to the
+// same Ids and need no copy of the file. With one rank the run is zelko's.
+//
+// Each rank is a child of a small supervising process: a rank that dies
+// (a crash, a kill) then still ends the job with a message naming it and
+// status 1, instead of leaving the job's status to the signal.
+#include <mpi.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cotree/serial.h"
+#include "cotree/varint.h"
+#include "driver/config.h"
+#include "driver/driver.h"
+#include "base/util.h"
+#include "mpi/ids.h"
+#include "mpi/rank.h"
+#include "parser/query.h"
+#include "search/scheduler.h"
+#include "search/thread.h"
+#include "term/limits.h"
+#include "term/unify.h"
+
+namespace zelko {
+namespace {
+
+// ---- the supervisor ----
+
+volatile sig_atomic_t gChild = 0;
+volatile sig_atomic_t gForwarded = 0;
+
+void forward(int sig) {
+  gForwarded = 1;
+  if (gChild > 0) kill(static_cast<pid_t>(gChild), sig);
+}
+
+std::string rankName() {
+  for (const char* v : {"OMPI_COMM_WORLD_RANK", "PMIX_RANK", "PMI_RANK"})
+    if (const char* r = std::getenv(v)) return r;
+  return "0";
+}
+
+[[noreturn]] void supervise(pid_t child) {
+  gChild = child;
+  struct sigaction sa {};
+  sa.sa_handler = forward;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2}) sigaction(sig, &sa, nullptr);
+  int st = 0;
+  while (waitpid(child, &st, 0) < 0) {
+    if (errno != EINTR) _exit(1);
+  }
+  if (WIFEXITED(st)) _exit(WEXITSTATUS(st));
+  // Ended by a signal: if the job is being taken down, quietly.
+  if (!gForwarded) {
+    int sig = WTERMSIG(st);
+    std::string msg = "zelko-mpi: rank " + rankName() + " ended by signal " +
+                      std::to_string(sig) + " (" + strsignal(sig) + "); the run stops\n";
+    (void)!write(STDERR_FILENO, msg.data(), msg.size());
+  }
+  _exit(1);
+}
+
+// ---- what rank 0 sends ----
+
+void putString(std::vector<uint8_t>& b, const std::string& s) { PutBytes(b, s); }
+std::string getString(VarintReader& in) {
+  std::span<const uint8_t> s = in.bytes();
+  return std::string(s.begin(), s.end());
+}
+
+// The settings the search reads, the program text and the Id counter
+// before the query; go is false when there is nothing to search.
+std::vector<uint8_t> setupBytes(bool go, const std::string& text, Id beforeQuery) {
+  std::vector<uint8_t> b;
+  PutVarint(b, go ? 1 : 0);
+  if (!go) return b;
+  for (int64_t v : {config.threads, config.workers, config.solutions, config.maxsubstitutions})
+    PutSigned(b, v);
+  for (bool v : {config.benchmark, config.output, config.sorted, config.guardcheck, config.debug,
+                 config.showgroundroot, config.showrootsubst, config.occurscheck})
+    PutVarint(b, v ? 1 : 0);
+  putString(b, config.programfile);
+  putString(b, config.query);
+  putString(b, text);
+  PutSigned(b, beforeQuery);
+  return b;
+}
+
+void broadcast(std::vector<uint8_t>& b) {
+  uint64_t n = b.size();
+  MPI_Bcast(&n, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+  b.resize(n);
+  MPI_Bcast(b.data(), static_cast<int>(n), MPI_BYTE, 0, MPI_COMM_WORLD);
+}
+
+void sendSetup(bool go, const std::string& text, Id beforeQuery) {
+  std::vector<uint8_t> b = setupBytes(go, text, beforeQuery);
+  broadcast(b);
+}
+
+[[noreturn]] void finish(int status) {
+  MPI_Finalize();
+  exitProcess(status);
+}
+
+void searchAcross(CoTree start, const NodeTemplateMap& tmap) {
+  ProgramTable prog(tmap, start.Query);
+  static IdPool* pool = nullptr;  // outlives workers abandoned at the end
+  pool = new IdPool(MPI_COMM_WORLD, genid.load());
+  gIdBlockSource = [](Id above, Id n) { return pool->take(above, n); };
+  RunRankSearch(MPI_COMM_WORLD, prog, *pool, searchOptions(), std::move(start));
+  pool->close();
+}
+
+int rankZero(int argc, char** argv, int size) {
+  initConfig(config, argc > 0 ? argv[0] : nullptr);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  FlagResult r = parseArgs(config, args);
+  std::fwrite(r.out.data(), 1, r.out.size(), stdout);
+  std::fwrite(r.err.data(), 1, r.err.size(), stderr);
+  if (r.exit) {
+    if (size > 1) sendSetup(false, "", 0);
+    finish(r.exitStatus);
+  }
+  if (size == 1) return RunDriver();
+  bool sent = false;
+  DriverHooks hooks;
+  hooks.ready = [&](const std::string& text, Id beforeQuery) {
+    sendSetup(config.makequery, text, beforeQuery);
+    sent = true;
+  };
+  hooks.search = searchAcross;
+  int status = RunDriver(hooks);
+  if (!sent) sendSetup(false, "", 0);
+  return status;
+}
+
+
+[[noreturn]] void differs(const std::string& what) {
+  std::fputs(("zelko-mpi: the " + what + " converted differently on this rank\n").c_str(), stderr);
+  exitProcess(1);
+}
+
+// Ranks other than 0: the program and settings come from rank 0, which
+// has already found them sound.
+int otherRank() {
+  std::vector<uint8_t> b;
+  broadcast(b);
+  VarintReader in(b);
+  if (in.get() == 0) return 0;
+  config.threads = in.getSigned();
+  config.workers = in.getSigned();
+  config.solutions = in.getSigned();
+  config.maxsubstitutions = in.getSigned();
+  for (bool* v : {&config.benchmark, &config.output, &config.sorted, &config.guardcheck,
+                  &config.debug, &config.showgroundroot, &config.showrootsubst, &config.occurscheck})
+    *v = in.get() != 0;
+  config.programfile = getString(in);
+  config.query = getString(in);
+  std::string text = getString(in);
+  Id beforeQuery = in.getSigned();
+  SetFatalHandler(DriverStop);
+  SetOccursCheck(config.occurscheck);
+
+  PnameMap names;
+  Compiled compiled = makeTemplates(text, names);
+  if (compiled.syntax || compiled.failure != Compiled::None) differs("program");
+  // Rank 0 ran the guardedness check here, which takes Ids; the query gets
+  // the same ones as there.
+  genid.store(beforeQuery);
+  QueryResult q = makeQuery(config.query, names);
+  if (q.error) differs("query");
+  gpidmap = MakePidMap(names);
+
+  ProgramTable prog(compiled.tmap, q.goals);
+  static IdPool* pool = nullptr;
+  pool = new IdPool(MPI_COMM_WORLD, 0);
+  gIdBlockSource = [](Id above, Id n) { return pool->take(above, n); };
+  RunRankSearch(MPI_COMM_WORLD, prog, *pool, searchOptions(), std::nullopt);
+  pool->close();
+  return 0;
+}
+
+}  // namespace
+}  // namespace zelko
+
+int main(int argc, char** argv) {
+  using namespace zelko;
+  pid_t parent = getpid();
+  pid_t child = fork();
+  if (child > 0) supervise(child);
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
+  }
+  StartProcess();
+  int provided = 0;
+  MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided);
+  int rank = 0;
+  int size = 1;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  MPI_Comm_size(MPI_COMM_WORLD, &size);
+  int status = 0;
+  // Tree walks recurse to the depth of the tree. MPI is called from one
+  // thread at a time: this one, then the big-stack one, then this again.
+  RunOnBigStack([&] { status = rank == 0 ? rankZero(argc, argv, size) : otherRank(); });
+  finish(status);
+}

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# zelko-mpi across ranks, each case against zelko's own run: the answers,
+# -sorted's order, -benchmark's bound, the continue question's n, errors
+# reported once, and a rank that dies ending the run.
+#
+#   cases.sh ZELKO ZELKO_MPI [NP]
+set -u
+export LC_ALL=C
+zelko=${1:?usage: cases.sh ZELKO ZELKO_MPI [NP]}
+mpi=${2:?usage: cases.sh ZELKO ZELKO_MPI [NP]}
+np=${3:-3}
+zelko=$(cd "$(dirname "$zelko")" && pwd)/$(basename "$zelko")
+mpi=$(cd "$(dirname "$mpi")" && pwd)/$(basename "$mpi")
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp" || exit 1
+run() { timeout --kill-after=5 60 mpirun --oversubscribe --bind-to none -q -np "$np" "$mpi" "$@"; }
+
+failed=0
+fail() {
+  echo "FAIL $1"
+  shift
+  [[ $# -gt 0 ]] && printf '%s\n' "$@" | head -n 20
+  failed=$((failed + 1))
+}
+
+graph=$repo/examples/graph.pl
+nat=$repo/examples/nat.pl
+solutions() { grep -o 'solution: [0-9]* [^?]*' "$1"; }
+
+# The example of the README answers as zelko does (with many workers the
+# order of the solutions may differ, as zelko's own may).
+printf 'y\ny\nn\n' >yyn
+run "$nat" 'nat(X)' <yyn >nat.out 2>nat.err
+"$zelko" "$nat" 'nat(X)' <yyn >nat.want
+[[ $(solutions nat.out | sort) == $(solutions nat.want | sort) && $(head -n 1 nat.out) == "Program is guarded." &&
+  $(grep -o 'continue' nat.out | wc -l) -eq 3 && ! -s nat.err ]] ||
+  fail "nat example" "$(diff nat.want nat.out)" "$(cat nat.err)"
+
+# -sorted: every solution in ascending order of steps, and the same
+# solutions with the same steps as zelko's (equal steps may come in another
+# order).
+args=(-workers 2 -sorted -solutions 1000 -maxsubstitutions 9 "$graph" 'path(X, Y, N), path(Y, e, M)')
+run "${args[@]}" </dev/null >sorted.out
+"$zelko" "${args[@]}" </dev/null >sorted.want
+solutions sorted.out | awk '{print $2}' | sort -n -C || fail "sorted: steps out of order" "$(cat sorted.out)"
+[[ $(solutions sorted.out | awk '{print $2}') == $(solutions sorted.want | awk '{print $2}') &&
+  $(solutions sorted.out | sort) == $(solutions sorted.want | sort) ]] ||
+  fail "sorted: other solutions than zelko's" "$(diff <(solutions sorted.want) <(solutions sorted.out))"
+
+# -benchmark: the bound ends the search, nothing is printed but the
+# verdict, and the log lines are zelko's.
+run -workers 2 -benchmark -solutions 40 "$graph" 'path(X, Y, N), path(Y, Z, M)' </dev/null \
+  >bench.out 2>bench.err
+status=$?
+[[ $status -eq 0 && $(cat bench.out) == "Program is guarded." ]] || fail "benchmark: output" "$(cat bench.out)"
+[[ $(sed -E 's/^[0-9/]+ [0-9:]+ //; s/ (took|completed in) [^ ]*$/ \1/' bench.err) == $'starting guardednesschecks\nguardednesschecks completed in\nstart with 2 workers\nfunction main took' ]] ||
+  fail "benchmark: log lines" "$(cat bench.err)"
+
+# n stops every rank at once, while standard input stays open.
+start=$(date +%s%N)
+run -workers 2 "$nat" 'nat(X)' < <(printf 'y\nn\n'; sleep 20) >stop.out
+took=$((($(date +%s%N) - start) / 1000000))
+[[ $(solutions stop.out | wc -l) -eq 2 ]] || fail "n: solutions" "$(cat stop.out)"
+((took < 10000)) || fail "n: the run took ${took} ms to end"
+
+# Errors are reported once, by rank 0, with zelko's status.
+printf 'p(a) :- .\n' >bad.pl
+for c in "bad.pl|p(X)" "$graph|edge(X,"; do
+  IFS='|' read -r prog query <<<"$c"
+  run "$prog" "$query" </dev/null >err.out 2>err.err
+  status=$?
+  "$zelko" "$prog" "$query" </dev/null >err.want 2>err.wanterr
+  want=$?
+  [[ $status -eq $want ]] && cmp -s err.out err.want && cmp -s err.err err.wanterr ||
+    fail "error reported once: $prog $query" "status $status, want $want" "$(cat err.out err.err)"
+done
+run -v >v.out 2>&1
+[[ $(cat v.out) == "zelko version 2.1.0" ]] || fail "version" "$(cat v.out)"
+run "$graph" >noquery.out 2>&1
+[[ $(cat noquery.out) == "Program is guarded." ]] || fail "no query" "$(cat noquery.out)"
+
+# A rank killed mid-search ends the run within seconds, naming the rank.
+perm='perm(cons(1,cons(2,cons(3,cons(4,cons(5,cons(6,cons(7,cons(8,cons(9,nil))))))))), P)'
+run -workers 1 -benchmark -solutions 100000000 "$repo/bench/programs/perm_8/program.pl" "$perm" \
+  </dev/null >kill.out 2>kill.err &
+job=$!
+victim=""
+for _ in $(seq 100); do
+  sleep 0.1
+  # A rank is the child of its supervisor, both named zelko-mpi.
+  for p in $(pgrep -x zelko-mpi); do
+    parent=$(ps -o ppid= -p "$p" | tr -d ' ')
+    [[ $(ps -o comm= -p "$parent" 2>/dev/null) == zelko-mpi ]] || continue
+    grep -qz '^OMPI_COMM_WORLD_RANK=1$' "/proc/$p/environ" 2>/dev/null && victim=$p
+  done
+  [[ -n $victim ]] && break
+done
+if [[ -z $victim ]]; then
+  fail "kill: no rank 1 found"
+  kill "$job" 2>/dev/null
+else
+  sleep 0.5
+  kill -9 "$victim"
+  start=$(date +%s%N)
+  wait "$job"
+  status=$?
+  took=$((($(date +%s%N) - start) / 1000000))
+  [[ $status -eq 1 ]] || fail "kill: status $status"
+  grep -q '^zelko-mpi: rank 1 ended by signal 9' kill.err || fail "kill: message" "$(cat kill.err)"
+  ((took < 10000)) || fail "kill: the run took ${took} ms to end"
+fi
+
+echo "cases: $failed failed"
+((failed == 0))
