@@ -30,14 +30,17 @@ graph=$repo/examples/graph.pl
 nat=$repo/examples/nat.pl
 solutions() { grep -o 'solution: [0-9]* [^?]*' "$1"; }
 
-# The example of the README answers as zelko does (with many workers the
-# order of the solutions may differ, as zelko's own may).
+# The example of the README answers as zelko does: three questions, three
+# different answers of zelko's. Which three may differ, as with zelko's own
+# workers: a solution with more steps can arrive before one with fewer.
 printf 'y\ny\nn\n' >yyn
 run "$nat" 'nat(X)' <yyn >nat.out 2>nat.err
-"$zelko" "$nat" 'nat(X)' <yyn >nat.want
-[[ $(solutions nat.out | sort) == $(solutions nat.want | sort) && $(head -n 1 nat.out) == "Program is guarded." &&
-  $(grep -o 'continue' nat.out | wc -l) -eq 3 && ! -s nat.err ]] ||
-  fail "nat example" "$(diff nat.want nat.out)" "$(cat nat.err)"
+"$zelko" -workers 1 -solutions 10 "$nat" 'nat(X)' <<<n >nat.want
+unknown=$(comm -23 <(solutions nat.out | sort) <(solutions nat.want | sort))
+[[ -z $unknown && $(solutions nat.out | sort -u | wc -l) -eq 3 &&
+  $(head -n 1 nat.out) == "Program is guarded." && $(grep -o 'continue' nat.out | wc -l) -eq 3 &&
+  ! -s nat.err ]] ||
+  fail "nat example" "$(cat nat.out)" "$(cat nat.err)"
 
 # -sorted: every solution in ascending order of steps, and the same
 # solutions with the same steps as zelko's (equal steps may come in another
