@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
@@ -99,8 +100,24 @@ std::string joined(const std::vector<std::string>& lines) {
   return s;
 }
 
+// A folder of this process's own: each test runs in a process of its own,
+// at the same time as others (and as other checkouts' runs), and a file
+// that another one rewrites under a running zelko reads as no program.
+const std::string& privateDir() {
+  struct Dir {
+    std::string path = testing::TempDir() + "zelko-progress-XXXXXX";
+    Dir() {
+      EXPECT_NE(mkdtemp(path.data()), nullptr);
+      path += "/";
+    }
+    ~Dir() { std::filesystem::remove_all(path); }
+  };
+  static const Dir dir;
+  return dir.path;
+}
+
 std::string program(const std::string& name, const std::string& text) {
-  std::string path = testing::TempDir() + name;
+  std::string path = privateDir() + name;
   std::ofstream(path) << text;
   return path;
 }
@@ -131,7 +148,7 @@ TEST(Progress, StatusLineShowsDuringALongSearchAndIsGoneAtTheEnd) {
 }
 
 TEST(Progress, NothingReachesAFile) {
-  std::string err = testing::TempDir() + "progress.err";
+  std::string err = privateDir() + "progress.err";
   Session r = onTerminal(longSearch(), err);
   EXPECT_EQ(r.status, 0);
   std::ifstream in(err);
