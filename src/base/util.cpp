@@ -262,6 +262,12 @@ bool ParseBool(std::string_view s, bool& out) {
   return false;
 }
 
+size_t Utf8Width(std::string_view s, size_t i) {
+  if (i >= s.size()) return 0;
+  Decoded d = decodeUtf8(s, i);
+  return d.rune < 0 ? 0 : d.width;
+}
+
 size_t SpaceWidth(std::string_view s) {
   if (s.empty()) return 0;
   Decoded d = decodeUtf8(s, 0);

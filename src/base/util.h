@@ -52,6 +52,10 @@ void timeTrack(std::chrono::steady_clock::time_point start, std::string_view cal
 // that does not print written as an escape (\n, \t, \x01, \u00a0, ...).
 std::string quote(std::string_view s);
 
+// Bytes of the well-formed UTF-8 character at s[i] (shortest form, no
+// surrogates), 0 if none starts there.
+size_t Utf8Width(std::string_view s, size_t i);
+
 // Bytes of the white-space character at the front of `s`, Unicode spaces
 // included, 0 if there is none. Only the shortest (valid) UTF-8 form of a
 // space counts.

@@ -1,8 +1,10 @@
 #include "view/output.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/number.h"
+#include "base/util.h"
 #include "view/page_bundle.h"
 
 namespace zelko::view {
@@ -168,7 +170,17 @@ void appendDotTree(std::string& out, const Run& run, const Node& n, const std::s
 void AppendJsonString(std::string& out, std::string_view s) {
   static const char* hex = "0123456789abcdef";
   out += '"';
-  for (unsigned char c : s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      // JSON is UTF-8: a byte that starts no character is the replacement
+      // character (programs and atoms may hold Latin-1 bytes).
+      size_t w = Utf8Width(s, i);
+      if (w == 0) out += "\\ufffd";
+      else out.append(s.substr(i, w));
+      i += w ? w - 1 : 0;
+      continue;
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -190,6 +202,28 @@ void AppendJsonString(std::string& out, std::string_view s) {
   out += '"';
 }
 
+namespace {
+
+// Offsets of the bytes that start no UTF-8 character, in order.
+std::vector<size_t> strayBytes(std::string_view s) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) continue;
+    size_t w = Utf8Width(s, i);
+    if (w == 0) at.push_back(i);
+    else i += w - 1;
+  }
+  return at;
+}
+
+// Clause offsets are bytes of the text as written: each stray byte of the
+// program became the replacement character's three.
+size_t writtenOffset(const std::vector<size_t>& invalid, size_t offset) {
+  return offset + 2 * static_cast<size_t>(std::lower_bound(invalid.begin(), invalid.end(), offset) - invalid.begin());
+}
+
+}  // namespace
+
 std::string TraceJson(const Run& run) {
   std::string out = "{\"format\":\"zelko-view trace\",\"version\":1";
   key(out, "program");
@@ -197,13 +231,14 @@ std::string TraceJson(const Run& run) {
     text(out, "file", run.programFile);
     text(out, "text", run.programText);
   });
+  const std::vector<size_t> invalid = strayBytes(run.programText);
   key(out, "clauses");
   appendArray(out, run.clauses, [&](const Clause& c) {
     object(out, [&] {
       text(out, "predicate", c.predicate);
       number(out, "number", c.number);
-      number(out, "start", static_cast<int64_t>(c.start));
-      number(out, "end", static_cast<int64_t>(c.end));
+      number(out, "start", static_cast<int64_t>(writtenOffset(invalid, c.start)));
+      number(out, "end", static_cast<int64_t>(writtenOffset(invalid, c.end)));
     });
   });
   text(out, "query", run.query);

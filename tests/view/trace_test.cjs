@@ -111,6 +111,25 @@ for (const c of cases) {
   assert.ok(t.guard.goal.length > 0);
   assert.strictEqual(t.cotrees.length, 0);
 }
+
+// Latin-1 bytes, in a comment and in an atom, start no UTF-8 character: the
+// trace is still UTF-8 (each such byte U+FFFD), and the clause offsets still
+// find every clause in the text as written.
+{
+  const os = require("os");
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zelko-view-"));
+  const prog = path.join(dir, "latin1.pl");
+  fs.writeFileSync(prog, Buffer.from("% caf\xe9 \xe0 la carte\np(caf\xe9).\np(b) :- p(caf\xe9).\n", "latin1"));
+  const r = spawnSync(view, ["-format", "json", prog, "p(X)"]);
+  assert.strictEqual(r.status, 0, String(r.stderr));
+  const t = JSON.parse(new TextDecoder("utf-8", { fatal: true }).decode(r.stdout));
+  validate(t, schema);
+  const text = Buffer.from(t.program.text, "utf8");
+  const clauses = t.clauses.map((c) => text.subarray(c.start, c.end).toString("utf8"));
+  assert.deepStrictEqual(clauses, ["p(caf\ufffd).", "p(b) :- p(caf\ufffd)."]);
+  assert.ok(t.strings.includes("p(caf\ufffd)"), t.strings.join());
+  fs.rmSync(dir, { recursive: true });
+}
 console.log("trace test passed");
 
 // DOT: golden files for a solution's co-tree and for a search tree, and
