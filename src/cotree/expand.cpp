@@ -3,6 +3,9 @@
 #include "cotree/expand.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <unordered_set>
 
 #include "cotree/observer.h"
 #include "term/copy.h"
@@ -29,6 +32,53 @@ CoTree CopyExpand(const CoTree& cotree, const TermMap& substs, std::unique_ptr<R
   return t;
 }
 
+#ifdef ZELKO_STATS
+namespace {
+
+std::atomic<uint64_t> gChildren{0};
+std::atomic<uint64_t> gCopiedNodes{0};
+
+// Distinct nodes of a new tree and its query, each counted once: a term
+// shared by two heads was copied once, and a ground term of the program or
+// the query is not copied at all.
+uint64_t copiedNodes(const CoTree& t) {
+  std::unordered_set<const void*> seen;
+  std::vector<const OrNode*> ors{t.Tree};
+  std::vector<const Term*> terms(t.Query.begin(), t.Query.end());
+  while (!ors.empty()) {
+    const OrNode* o = ors.back();
+    ors.pop_back();
+    if (!seen.insert(o).second) continue;
+    terms.push_back(o->Head);
+    for (const AndNode* a : o->Or) {
+      if (!seen.insert(a).second) continue;
+      for (const OrNode* c : a->And) ors.push_back(c);
+    }
+  }
+  while (!terms.empty()) {
+    const Term* x = terms.back();
+    terms.pop_back();
+    if (x->shared() || !seen.insert(x).second) continue;
+    if (x->isVar()) {
+      if (x->link) terms.push_back(x->link);
+      continue;
+    }
+    for (const Term* a : x->args()) terms.push_back(a);
+  }
+  return seen.size();
+}
+
+}  // namespace
+#endif
+
+void ReportExpansionStats() {
+#ifdef ZELKO_STATS
+  std::fprintf(stderr, "zelko stats: %llu children, %llu copied nodes\n",
+               static_cast<unsigned long long>(gChildren.load()),
+               static_cast<unsigned long long>(gCopiedNodes.load()));
+#endif
+}
+
 std::vector<CoTree> expansions(CoTree cotree, OrNode* open, SearchObserver* obs) {
   std::vector<CoTree> result;
   if (!open) return result;
@@ -45,6 +95,10 @@ std::vector<CoTree> expansions(CoTree cotree, OrNode* open, SearchObserver* obs)
     auto r = std::make_unique<Region>(hint);
     s.Expand(*r);
     result.push_back(CopyExpand(cotree, s, std::move(r)));
+#ifdef ZELKO_STATS
+    gChildren.fetch_add(1, std::memory_order_relaxed);
+    gCopiedNodes.fetch_add(copiedNodes(result.back()), std::memory_order_relaxed);
+#endif
   }
   open->Open.clear();
   result.push_back(std::move(cotree));

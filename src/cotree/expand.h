@@ -20,6 +20,11 @@ class SearchObserver;
 std::vector<CoTree> expansions(CoTree cotree, OrNode* open, SearchObserver* obs = nullptr);
 CoTree CopyExpand(const CoTree& cotree, const TermMap& substs, std::unique_ptr<Region> r);
 
+// With the ZELKO_STATS build option: one line on standard error with the
+// trees that expansions made and the distinct nodes copied into them, for
+// the benchmark's cost per copied node. Otherwise nothing.
+void ReportExpansionStats();
+
 // "solution: %d " and the query.
 void AppendSolution(std::string& out, const CoTree& cotree);
 

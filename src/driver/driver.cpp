@@ -25,6 +25,7 @@
 #include "base/reader.h"
 #include "base/util.h"
 #include "cotree/cotree.h"
+#include "cotree/expand.h"
 #include "driver/config.h"
 #include "guard/guard.h"
 #include "parser/diagnostic.h"
@@ -262,6 +263,7 @@ int RunDriver(const DriverHooks& hooks) {
       hooks.search(NewStartCoTree(q.goals, tmap), tmap);
     else
       workParallel(NewStartCoTree(q.goals, tmap), searchOptions());
+    ReportExpansionStats();
     if (config.benchmark) timeTrack(start, "main");
   }
 
