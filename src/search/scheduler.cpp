@@ -1,9 +1,11 @@
 #include "search/scheduler.h"
 
 #include <algorithm>
-#include <deque>
+#include <atomic>
+#include <condition_variable>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -26,27 +28,6 @@ namespace {
 
 constexpr int64_t kMaxInt64 = std::numeric_limits<int64_t>::max();
 
-// Everything the workers share with the scheduler. Held by every worker
-// too, so a worker abandoned at the end never sees it freed.
-struct Shared {
-  Shared(size_t workers, ptrdiff_t slots)
-      : workerqueue(workers, &notifier),
-        workeroutqueue(workers, &notifier),
-        solutionsinqueue(workers, &notifier),
-        cpu(slots),
-        expanded(new ExpandCount[workers]) {
-    for (size_t i = 0; i < workers; ++i) inputs.push_back(std::make_unique<Channel<CoTree>>(0));
-  }
-
-  Notifier notifier;  // first: the channels report to it
-  Channel<workerwait> workerqueue;
-  Channel<workerdone> workeroutqueue;
-  Channel<CoTree> solutionsinqueue;
-  std::vector<std::unique_ptr<Channel<CoTree>>> inputs;  // rendezvous, one per worker
-  CpuSlots cpu;
-  std::unique_ptr<ExpandCount[]> expanded;  // one per worker
-};
-
 ptrdiff_t computeSlots(const SearchOptions& opts) {
   int64_t n = opts.threads >= 1 ? opts.threads : cpuCount();
   return static_cast<ptrdiff_t>(std::min<int64_t>(n, CpuSlots::max()));
@@ -58,163 +39,69 @@ int64_t minIntSlice(const std::vector<int64_t>& values) {
   return *std::min_element(values.begin(), values.end());
 }
 
-class Scheduler {
+// The search: one best-first queue of co-trees. One worker runs its steps
+// in the caller's thread. Several take trees from the queue and give their
+// results back themselves, each under the one lock of the search's state;
+// the caller only starts them and waits for the end. Shared with the worker
+// threads, so a worker still busy when the search ends never sees it freed.
+class Scheduler : public std::enable_shared_from_this<Scheduler> {
  public:
   Scheduler(CoTree query, const SearchOptions& options, SearchObserver* obs)
       : opts(options),
         workers(std::max<int64_t>(opts.workers, 1)),
         obs(obs),
-        shared(std::make_shared<Shared>(static_cast<size_t>(workers), computeSlots(opts))),
+        cpu(computeSlots(opts)),
         workerpriorities(static_cast<size_t>(workers), 0),
-        progress(shared->expanded.get(), static_cast<size_t>(workers)) {
-    // Spinning pays while the workers that compute at once have about a
-    // processor each; measured, it still pays with one worker per processor
-    // plus the scheduler, and stops paying when they outnumber them clearly.
-    int64_t busy = std::min<int64_t>(workers, static_cast<int64_t>(computeSlots(opts)));
-    gSpins.store(busy <= static_cast<int64_t>(cpuCount()) ? kSpins : 0,
-                 std::memory_order_relaxed);
+        busy(static_cast<size_t>(workers), false),
+        expanded(new ExpandCount[static_cast<size_t>(workers)]),
+        progress(expanded.get(), static_cast<size_t>(workers)) {
     HeapPush(searchqueue, std::move(query));
     TerminalOpen();
-    if (inlineWorker) return;
-    for (int64_t i = 0; i < workers; ++i) {
-      Channel<CoTree>* in = shared->inputs[i].get();
-      std::shared_ptr<Shared> sh = shared;
-      // Each worker holds its own copy of the options: it may outlive this.
-      threads.emplace_back([sh, i, in, o = opts, obs] {
-        Worker(i,
-               WorkerQueues{&sh->workerqueue, in, &sh->workeroutqueue, &sh->solutionsinqueue,
-                            &sh->expanded[i].n},
-               &sh->cpu, o, obs);
-      });
-      shared->workerqueue.send(workerwait{i, in});
-    }
   }
 
-  void loop() {
+  void run() {
     if (inlineWorker) {
       loopInline();
       return;
     }
-    while ((opts.solutions == 0 || solutions < opts.solutions) && !exit) {
-      std::optional<CoTree> solution;
-      std::optional<workerdone> done;
-      std::optional<workerwait> idle;
-      // Fixed priority, so a run with one worker is reproducible: solutions,
-      // then results, then idle workers. Idle records stay in the wait when
-      // hand-outs are off, so the last one can still trigger the end test.
-      WaitAny(shared->notifier, [&] {
-        if ((solution = shared->solutionsinqueue.tryRecv())) return true;
-        if ((done = shared->workeroutqueue.tryRecv())) return true;
-        if (handouts && !held.empty()) {
-          idle = held.front();
-          held.pop_front();
-          return true;
-        }
-        if (!(idle = shared->workerqueue.tryRecv())) return false;
-        // A worker announces itself idle only after sending its result, but
-        // that result may have arrived after its queue was tried above: look
-        // again, so a worker's result is always taken before its idle record
-        // (the record waits at the front of the held ones).
-        if ((solution = shared->solutionsinqueue.tryRecv()) ||
-            (done = shared->workeroutqueue.tryRecv())) {
-          held.push_front(*idle);
-          idle.reset();
-        }
-        return true;
-      });
-      if (solution) {
-        onSolution(std::move(*solution));
-        endTest();
-      } else if (done) {
-        onBatch(std::move(*done));
-        endTest();
-      } else if (handouts) {
-        handOut(*idle);
-      } else {
-        held.push_back(*idle);
-        endTest();
-      }
-      if (obs && obs->enough()) [[unlikely]]
-        exit = true;
-      publishProgress();
-      // No yield between messages: every task has a thread of its own, so
-      // the hint would only cost a system call per message.
+    std::unique_lock<std::mutex> lk(mu);
+    for (int64_t i = 0; i < workers; ++i) {
+      std::shared_ptr<Scheduler> self = shared_from_this();
+      threads.emplace_back([self, i] { self->work(i); });
     }
-  }
-
-  // One worker runs its steps in this thread, with no hand-off to wait
-  // for: a hand-out, the worker's work on that tree, then its result, which
-  // is the order in which the threaded form takes the messages of one
-  // worker (its result always before its idle record). After a result the
-  // worker is idle, so the end test is whether any tree is left.
-  void loopInline() {
-    int64_t loopcounter = 0;
-    while ((opts.solutions == 0 || solutions < opts.solutions) && !exit) {
-      if (!handouts) {
-        exit = exhausted = true;
-        break;
-      }
-      CoTree m = takeBest(0);
-      if (obs && obs->enough()) [[unlikely]]
-        break;
-      WorkResult r = WorkOn(std::move(m), loopcounter, nullptr, opts, obs, &shared->expanded[0].n);
-      if (r.solution) onSolution(std::move(*r.solution));
-      else onBatch(workerdone{0, std::move(r.batch)});
-      if (searchqueue.Len() == 0 && !exit) exit = exhausted = true;
-      if (obs && obs->enough()) [[unlikely]]
-        exit = true;
-      publishProgress();
-    }
+    ended.wait(lk, [this] { return exit; });
   }
 
   // Idle workers are stopped; busy ones are left alone.
   void finish() {
     end();
     if (inlineWorker) return;
-    std::vector<bool> stopped(static_cast<size_t>(workers), false);
-    auto stop = [&](const workerwait& w) {
-      w.in->close();
-      stopped[w.id] = true;
-    };
-    for (const workerwait& w : held) stop(w);
-    held.clear();
-    while (std::optional<workerwait> w = shared->workerqueue.tryRecv()) stop(*w);
+    std::unique_lock<std::mutex> lk(mu);
     for (int64_t i = 0; i < workers; ++i) {
-      if (stopped[i])
-        threads[i].join();
-      else
-        threads[i].detach();
+      if (busy[i]) threads[i].detach();
     }
+    lk.unlock();
+    for (BigStackThread& t : threads)
+      if (t.joinable()) t.join();
   }
 
-  // Waits until every worker has announced itself idle, dropping what the
-  // busy ones still send, then stops and joins them all.
+  // Waits for the busy workers too, dropping what they still find, so no
+  // task outlives the call.
   void finishDrained() {
     end();
-    if (inlineWorker) return;
-    int64_t idle = static_cast<int64_t>(held.size());
-    while (idle < workers) {
-      WaitAny(shared->notifier, [&] {
-        if (shared->solutionsinqueue.tryRecv()) return true;
-        if (shared->workeroutqueue.tryRecv()) return true;
-        if (shared->workerqueue.tryRecv()) {
-          ++idle;
-          return true;
-        }
-        return false;
-      });
-    }
-    for (auto& in : shared->inputs) in->close();
     for (BigStackThread& t : threads) t.join();
   }
 
  private:
-  // Standard output is the scheduler's from here on: the rest of the held
-  // solutions, and on a terminal, when the search ran out of work, a note.
+  // Standard output is the starting task's from here on: the rest of the
+  // held solutions, and on a terminal, when the search ran out of work, a
+  // note. The terminal is ended before the lock is taken, so a task blocked
+  // in a write cannot hold the end up.
   void end() {
     TerminalEnd();
     progress.stop();
     TerminalEraseStatus();
+    std::lock_guard<std::mutex> lk(mu);
     if (!opts.benchmark) solutionqueue.PrintSolutions(kMaxInt64, opts.output);
     if (progress.on() && exhausted)
       TerminalNote("no more solutions: " + groupDigits(static_cast<uint64_t>(found)) +
@@ -222,6 +109,106 @@ class Scheduler {
                    (progress.expanded() == 1 ? " co-tree" : " co-trees") + " expanded\n");
   }
 
+  bool searching() const {
+    return (opts.solutions == 0 || solutions < opts.solutions) && !exit;
+  }
+
+  // One worker runs its steps in this thread, with no hand-off to wait
+  // for: a hand-out, the worker's work on that tree, then its result, which
+  // is the order in which a worker of its own would have them taken (its
+  // result before its next tree). After a result the worker is idle, so the
+  // end test is whether any tree is left.
+  void loopInline() {
+    int64_t loopcounter = 0;
+    while (searching()) {
+      if (searchqueue.Len() == 0) {
+        exhausted = true;
+        break;
+      }
+      CoTree m = takeBest(0);
+      if (obs && obs->enough()) [[unlikely]]
+        break;
+      WorkResult r = WorkOn(std::move(m), loopcounter, nullptr, opts, obs, &expanded[0].n);
+      handle(0, std::move(r));
+      if (obs && obs->enough()) [[unlikely]]
+        break;
+    }
+    exit = true;
+  }
+
+  // Worker id of several: takes the best waiting tree, works on it outside
+  // the lock, gives back its result, until the search ends. The search is
+  // exhausted when no tree waits and no worker holds one.
+  void work(int64_t id) {
+    UseIdBlocks(true);
+    int64_t loopcounter = 0;
+    std::unique_lock<std::mutex> lk(mu);
+    while (searching()) {
+      if (searchqueue.Len() == 0) {
+        if (working == 0) {
+          exhausted = true;
+          break;
+        }
+        waitForTrees(lk);
+        continue;
+      }
+      CoTree m = takeBest(id);
+      busy[id] = true;
+      ++working;
+      lk.unlock();
+      IdsAbove(m.MaxId);
+      WorkResult r = WorkOn(std::move(m), loopcounter, &cpu, opts, obs, &expanded[id].n);
+      lk.lock();
+      busy[id] = false;
+      --working;
+      if (!searching()) break;  // ended meanwhile: the result is dropped
+      handle(id, std::move(r));
+      if (obs && obs->enough()) [[unlikely]]
+        exit = true;
+      if (sleepers > 0 && (searchqueue.Len() > 0 || working == 0 || !searching()))
+        moreTrees.notify_all();
+    }
+    // Whoever ends the search, nothing more is asked or written but by the
+    // task that started it.
+    exit = true;
+    TerminalEnd();
+    moreTrees.notify_all();
+    ended.notify_all();
+  }
+
+  // Sleeps until trees arrive or the search ends. A short spin first: a
+  // tree usually comes back within microseconds, sooner than a wake-up.
+  void waitForTrees(std::unique_lock<std::mutex>& lk) {
+    uint64_t seen = changes;
+    lk.unlock();
+    for (int i = 0; i < spins && changesSeen.load(std::memory_order_acquire) == seen; i++) {
+      cpuRelax();
+      if ((i & 63) == 63) std::this_thread::yield();
+    }
+    lk.lock();
+    if (changes != seen) return;
+    ++sleepers;
+    moreTrees.wait(lk, [&] { return changes != seen || exit; });
+    --sleepers;
+  }
+
+  // The result of worker id's step.
+  void handle(int64_t id, WorkResult r) {
+    if (r.solution) onSolution(std::move(*r.solution));
+    else onBatch(workerdone{id, std::move(r.batch)});
+    ++changes;
+    changesSeen.store(changes, std::memory_order_release);
+    publishProgress();
+  }
+
+  void publishProgress() {
+    if (!progress.on()) [[likely]]
+      return;
+    progress.publish(searchqueue.Len(), searchqueue.Len() ? searchqueue.items[0].Unifications : -1,
+                     found);
+  }
+
+ private:
   void onSolution(CoTree s) {
     ++solutions;
     bool kept = opts.maxsubstitutions == 0 || s.Unifications <= opts.maxsubstitutions;
@@ -294,14 +281,6 @@ class Scheduler {
         TerminalWrite(trace);
       }
     }
-    if (searchqueue.Len() > 0) handouts = true;
-  }
-
-  void publishProgress() {
-    if (!progress.on()) [[likely]]
-      return;
-    progress.publish(searchqueue.Len(), searchqueue.Len() ? searchqueue.items[0].Unifications : -1,
-                     found);
   }
 
   // The best waiting tree, taken for worker id.
@@ -312,25 +291,8 @@ class Scheduler {
     // Printed before the worker holds the tree: from then on it may ask
     // about it, and with one worker the order of lines must not depend on
     // which thread reaches the terminal first.
-    if (opts.sorted && !opts.benchmark)
-      solutionqueue.PrintSolutions(solutionminpriority, opts.output);
-    if (searchqueue.Len() == 0) handouts = false;
+    if (opts.sorted && !opts.benchmark) solutionqueue.PrintSolutions(solutionminpriority, opts.output);
     return m;
-  }
-
-  void handOut(const workerwait& w) {
-    // The worker is waiting in its receive, so this completes at once.
-    w.in->send(takeBest(w.id));
-  }
-
-  // Every worker idle and nothing in flight or waiting: the search is over.
-  // A worker sends its result before its idle record, so a full count of
-  // idle records with empty result queues means no work is in progress.
-  void endTest() {
-    if (static_cast<int64_t>(shared->workerqueue.size() + held.size()) == workers &&
-        shared->workeroutqueue.size() == 0 && shared->solutionsinqueue.size() == 0 &&
-        searchqueue.Len() == 0 && !exit)
-      exit = exhausted = true;
   }
 
   SearchOptions opts;
@@ -338,22 +300,30 @@ class Scheduler {
   // One worker needs no thread of its own.
   const bool inlineWorker = workers == 1;
   SearchObserver* const obs;
-  std::shared_ptr<Shared> shared;
+  // Spinning pays only while every worker has a processor of its own.
+  const int spins = workers <= static_cast<int64_t>(cpuCount()) ? kSpins : 0;
+  CpuSlots cpu;
   std::vector<BigStackThread> threads;
+  // Everything below is the search's state, under mu when several work.
+  std::mutex mu;
+  std::condition_variable moreTrees;  // trees pushed, or the search over
+  std::condition_variable ended;      // the search is over
   PriorityQueue searchqueue;
   PriorityQueue solutionqueue;
-  // Whether idle workers are handed work; on exactly while searchqueue is
-  // non-empty.
-  bool handouts = true;
-  // Idle records taken while hand-outs were off, in arrival order.
-  std::deque<workerwait> held;
   std::vector<int64_t> workerpriorities;
+  std::vector<bool> busy;  // which workers hold a tree
+  int64_t working = 0;     // how many
+  int64_t sleepers = 0;
+  // Counts the results handled; a waiting worker looks for a change.
+  uint64_t changes = 0;
+  std::atomic<uint64_t> changesSeen{0};
   int64_t solutionminpriority = 0;
   int64_t solutions = 0;
   bool exit = false;
   int64_t found = 0;       // solutions within maxsubstitutions, for the progress line
   bool exhausted = false;  // the search ended for want of work
-  Progress progress;       // last: it reads the shared counts
+  std::unique_ptr<ExpandCount[]> expanded;  // one per worker, each written by its own
+  Progress progress;                        // last: it reads the counts
 };
 
 }  // namespace
@@ -376,15 +346,15 @@ void AppendQueueLengthTrace(std::string& out, size_t length) {
 }
 
 void workParallel(CoTree query, const SearchOptions& opts, SearchObserver* obs) {
-  Scheduler s(std::move(query), opts, obs);
-  s.loop();
-  s.finish();
+  auto s = std::make_shared<Scheduler>(std::move(query), opts, obs);
+  s->run();
+  s->finish();
 }
 
 void workParallelDrained(CoTree query, const SearchOptions& opts, SearchObserver* obs) {
-  Scheduler s(std::move(query), opts, obs);
-  s.loop();
-  s.finishDrained();
+  auto s = std::make_shared<Scheduler>(std::move(query), opts, obs);
+  s->run();
+  s->finishDrained();
 }
 
 }  // namespace zelko

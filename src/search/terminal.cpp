@@ -70,6 +70,14 @@ void writeLocked(std::string_view text, bool flush) {
 
 std::atomic<bool> ended{false};
 std::thread::id owner;  // written before `ended` is set, read after it is seen
+// The task that started the search, which keeps standard output at its end
+// whichever task ends it; a worker that ends the search (several workers
+// take their results back themselves) leaves the rest to it.
+std::thread::id opener;
+
+std::thread::id endOwner() {
+  return opener == std::thread::id() ? std::this_thread::get_id() : opener;
+}
 
 void endBy(std::thread::id who) {
   owner = who;
@@ -101,16 +109,17 @@ std::string TerminalAsk(std::string_view question, const AnswerEnds& ends) {
   if (got && isatty(STDIN_FILENO) == 1) atLineStart = true;
   line = TrimSpace(line);
   // Still under the lock: no task waiting for it may ask once more.
-  if (ends && ends(line)) endBy(std::this_thread::get_id());
+  if (ends && ends(line)) endBy(endOwner());
   return line;
 }
 
 void TerminalEnd() {
-  if (!ended.load(std::memory_order_acquire)) endBy(std::this_thread::get_id());
+  if (!ended.load(std::memory_order_acquire)) endBy(endOwner());
 }
 
 void TerminalOpen() {
   std::lock_guard<std::mutex> lock(terminalLock());
+  opener = std::this_thread::get_id();
   ended.store(false, std::memory_order_release);
   lastOutput = std::chrono::steady_clock::now();
 }

@@ -23,12 +23,12 @@ void TerminalWrite(std::string_view text);
 using AnswerEnds = std::function<bool(const std::string& answer)>;
 std::string TerminalAsk(std::string_view question, const AnswerEnds& ends = nullptr);
 
-// Once a search is over, standard output belongs to the task that ended it
-// (the scheduler, then the driver): other tasks' writes are dropped and
-// their questions are neither written nor read (the answer is empty).
+// Once a search is over, standard output belongs to the task that started
+// it (the driver), whichever task ended it: other tasks' writes are dropped
+// and their questions are neither written nor read (the answer is empty).
 // Takes no lock, so a task blocked in a write cannot hold the end up.
 void TerminalEnd();
-// Every task may write again; called when a search starts.
+// Every task may write again; called by the task that starts a search.
 void TerminalOpen();
 
 // The status line of a long search on standard error (see Progress).
