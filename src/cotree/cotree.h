@@ -20,6 +20,11 @@ struct CoTree {
   // A number an observer gives the tree for its trace; never an Id, and 0
   // unless an observer is attached.
   int64_t Serial = 0;
+  // While it waits in a long search queue, a tree may be held in its
+  // packed form alone (see serial.h): then Tree is null, these bytes hold
+  // everything, and the tree is unpacked before anyone works on it.
+  std::unique_ptr<uint8_t[]> packed;
+  size_t packedSize = 0;
 };
 
 CoTree NewStartCoTree(Query query, const NodeTemplateMap& tmap);

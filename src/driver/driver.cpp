@@ -262,7 +262,7 @@ int RunDriver(const DriverHooks& hooks) {
     if (hooks.search)
       hooks.search(NewStartCoTree(q.goals, tmap), tmap);
     else
-      workParallel(NewStartCoTree(q.goals, tmap), searchOptions());
+      workParallel(NewStartCoTree(q.goals, tmap), searchOptions(), nullptr, &tmap);
     ReportExpansionStats();
     if (config.benchmark) timeTrack(start, "main");
   }

@@ -14,6 +14,7 @@
 #include "base/number.h"
 #include "base/util.h"
 #include "cotree/expand.h"
+#include "cotree/serial.h"
 #include "parser/query.h"
 #include "search/channel.h"
 #include "search/priorityqueue.h"
@@ -46,10 +47,15 @@ int64_t minIntSlice(const std::vector<int64_t>& values) {
 // threads, so a worker still busy when the search ends never sees it freed.
 class Scheduler : public std::enable_shared_from_this<Scheduler> {
  public:
-  Scheduler(CoTree query, const SearchOptions& options, SearchObserver* obs)
+  Scheduler(CoTree query, const SearchOptions& options, SearchObserver* obs,
+            const NodeTemplateMap* program)
       : opts(options),
         workers(std::max<int64_t>(opts.workers, 1)),
         obs(obs),
+        // The debug trace and an observer read every pushed tree.
+        prog(program && !opts.debug && !obs
+                 ? std::make_unique<ProgramTable>(*program, query.Query)
+                 : nullptr),
         cpu(computeSlots(opts)),
         workerpriorities(static_cast<size_t>(workers), 0),
         busy(static_cast<size_t>(workers), false),
@@ -128,7 +134,9 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       CoTree m = takeBest(0);
       if (obs && obs->enough()) [[unlikely]]
         break;
+      unpack(m);
       WorkResult r = WorkOn(std::move(m), loopcounter, nullptr, opts, obs, &expanded[0].n);
+      if (prog && searchqueue.Len() >= kPackFrom) pack(r.batch);
       handle(0, std::move(r));
       if (obs && obs->enough()) [[unlikely]]
         break;
@@ -155,9 +163,12 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       CoTree m = takeBest(id);
       busy[id] = true;
       ++working;
+      bool packing = prog && searchqueue.Len() >= kPackFrom;
       lk.unlock();
       IdsAbove(m.MaxId);
+      unpack(m);
       WorkResult r = WorkOn(std::move(m), loopcounter, &cpu, opts, obs, &expanded[id].n);
+      if (packing) pack(r.batch);
       lk.lock();
       busy[id] = false;
       --working;
@@ -190,6 +201,32 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     ++sleepers;
     moreTrees.wait(lk, [&] { return changes != seen || exit; });
     --sleepers;
+  }
+
+  // From this many waiting trees on, new ones wait packed: a packed tree
+  // costs a packing and an unpacking, worth it only where the queue's
+  // memory matters.
+  static constexpr size_t kPackFrom = 4096;
+
+  void pack(std::vector<CoTree>& batch) {
+    for (CoTree& t : batch) {
+      PackedTree p = PackTree(t, *prog);
+      CoTree waiting;
+      waiting.Unifications = t.Unifications;
+      waiting.MaxId = t.MaxId;
+      waiting.packed = std::move(p.data);
+      waiting.packedSize = p.size;
+      t = std::move(waiting);
+    }
+  }
+
+  void unpack(CoTree& t) {
+    if (!t.packed) return;
+    PackedTree p;
+    p.Unifications = t.Unifications;
+    p.data = std::move(t.packed);
+    p.size = t.packedSize;
+    t = UnpackTree(p, *prog);
   }
 
   // The result of worker id's step.
@@ -300,6 +337,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // One worker needs no thread of its own.
   const bool inlineWorker = workers == 1;
   SearchObserver* const obs;
+  const std::unique_ptr<ProgramTable> prog;  // null: trees wait as they are
   // Spinning pays only while every worker has a processor of its own.
   const int spins = workers <= static_cast<int64_t>(cpuCount()) ? kSpins : 0;
   CpuSlots cpu;
@@ -345,14 +383,16 @@ void AppendQueueLengthTrace(std::string& out, size_t length) {
   out += '\n';
 }
 
-void workParallel(CoTree query, const SearchOptions& opts, SearchObserver* obs) {
-  auto s = std::make_shared<Scheduler>(std::move(query), opts, obs);
+void workParallel(CoTree query, const SearchOptions& opts, SearchObserver* obs,
+                  const NodeTemplateMap* program) {
+  auto s = std::make_shared<Scheduler>(std::move(query), opts, obs, program);
   s->run();
   s->finish();
 }
 
-void workParallelDrained(CoTree query, const SearchOptions& opts, SearchObserver* obs) {
-  auto s = std::make_shared<Scheduler>(std::move(query), opts, obs);
+void workParallelDrained(CoTree query, const SearchOptions& opts, SearchObserver* obs,
+                         const NodeTemplateMap* program) {
+  auto s = std::make_shared<Scheduler>(std::move(query), opts, obs, program);
   s->run();
   s->finishDrained();
 }

@@ -1,7 +1,9 @@
 // The scheduler: one best-first search over co-trees on the number of
 // expansion steps, expanded by opts.workers workers in parallel from one
-// central queue. It alone touches the search queue, the held solutions and
-// its copy of the options, whose solutions bound the user may move.
+// central queue, which the workers take from and give back to themselves
+// (one worker runs in the caller's thread). Only the search touches the
+// queue, the held solutions and its copy of the options, whose solutions
+// bound the user may move.
 #pragma once
 
 #include <cstddef>
@@ -17,13 +19,18 @@ namespace zelko {
 // reached or no work is left; prints what is left to print and returns.
 // Workers still busy at the end are abandoned, so the caller ends the
 // process without running global destructors. A workers setting below 1 is
-// taken as 1. obs, if any, sees the search's events and may end it.
-void workParallel(CoTree query, const SearchOptions& opts, SearchObserver* obs = nullptr);
+// taken as 1. obs, if any, sees the search's events and may end it. With
+// the program's templates (program), trees that wait in a long queue are
+// held in their packed form, a fraction of their working size; the query
+// is then the one the start tree was built from.
+void workParallel(CoTree query, const SearchOptions& opts, SearchObserver* obs = nullptr,
+                  const NodeTemplateMap* program = nullptr);
 
 // The same search, but at the end it also waits for the busy workers,
-// dropping whatever they still send, and joins every worker, so no task
+// dropping whatever they still find, and joins every worker, so no task
 // outlives the call. For tests, which run many searches in one process.
-void workParallelDrained(CoTree query, const SearchOptions& opts, SearchObserver* obs = nullptr);
+void workParallelDrained(CoTree query, const SearchOptions& opts, SearchObserver* obs = nullptr,
+                         const NodeTemplateMap* program = nullptr);
 
 // The -debug trace of a tree pushed on a search queue: its steps and query,
 // then the tree; the third line is the queue's length after the push.

@@ -172,6 +172,23 @@ TEST_F(SchedulerTest, OneWorkerStepsInTheCallersThread) {
   EXPECT_EQ(found, 8u);
 }
 
+// Trees that wait packed in a long queue come back as they were: the same
+// lines, Ids included, as a search that keeps them whole.
+TEST_F(SchedulerTest, PackedQueueChangesNothing) {
+  opts.solutions = 100000;
+  opts.sorted = true;
+  std::string whole, packed;
+  for (bool pack : {false, true}) {
+    Program p(kBits);
+    CoTree start = p.start("len(L, s(s(s(s(s(s(s(s(s(s(s(s(s(z))))))))))))))");
+    FakeTerminal term;
+    workParallelDrained(std::move(start), opts, nullptr, pack ? &p.compiled.tmap : nullptr);
+    (pack ? packed : whole) = term.text();
+  }
+  EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), 8192);
+  EXPECT_EQ(whole, packed);
+}
+
 // The solution lines of a run, sorted, and how many questions came.
 std::pair<std::vector<std::string>, size_t> answerSet(const std::string& text) {
   std::vector<std::string> lines;
