@@ -113,7 +113,9 @@ else
   took=$((($(date +%s%N) - start) / 1000000))
   [[ $status -eq 1 ]] || fail "kill: status $status"
   grep -q '^zelko-mpi: rank 1 ended by signal 9' kill.err || fail "kill: message" "$(cat kill.err)"
-  ((took < 10000)) || fail "kill: the run took ${took} ms to end"
+  # Seconds on a quiet machine; the bound leaves room for a sanitizer build on a
+  # loaded one, where mpirun's own teardown takes several seconds.
+  ((took < 30000)) || fail "kill: the run took ${took} ms to end"
 fi
 
 echo "cases: $failed failed"
