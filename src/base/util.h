@@ -53,7 +53,7 @@ void timeTrack(std::chrono::steady_clock::time_point start, std::string_view cal
 std::string quote(std::string_view s);
 
 // Bytes of the well-formed UTF-8 character at s[i] (shortest form, no
-// surrogates), 0 if none starts there.
+// surrogates, at most U+10FFFF), 0 if there is none or i is past the end.
 size_t Utf8Width(std::string_view s, size_t i);
 
 // Bytes of the white-space character at the front of `s`, Unicode spaces

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/util.h"
 #include "parser/lexer.h"
 
 namespace zelko {
@@ -13,26 +14,6 @@ namespace {
 
 unsigned char byteAt(std::string_view s, size_t i) {
   return i < s.size() ? static_cast<unsigned char>(s[i]) : 0;
-}
-
-// Bytes of the well-formed UTF-8 character at s[i] (shortest form, no
-// surrogates), 0 if there is none.
-size_t utf8Len(std::string_view s, size_t i) {
-  unsigned c = byteAt(s, i);
-  auto cont = [&](size_t k) { return i + k < s.size() && (byteAt(s, i + k) & 0xC0) == 0x80; };
-  if (c < 0x80) return i < s.size() ? 1 : 0;
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    unsigned d = byteAt(s, i + 1);
-    if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d >= 0xA0)) return 0;
-    return cont(1) && cont(2) ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    unsigned d = byteAt(s, i + 1);
-    if ((c == 0xF0 && d < 0x90) || (c == 0xF4 && d >= 0x90)) return 0;
-    return cont(1) && cont(2) && cont(3) ? 4 : 0;
-  }
-  return 0;
 }
 
 // A character of n bytes at s[i] that a terminal may act on instead of
@@ -56,7 +37,7 @@ std::string Shown(std::string_view s, size_t max) {
   size_t chars = 0;
   for (size_t i = 0; i < s.size(); chars++) {
     if (chars == max) return out + "...";
-    size_t n = utf8Len(s, i);
+    size_t n = Utf8Width(s, i);
     if (n == 0 || isControl(s, i, n)) {
       for (size_t k = 0; k < std::max<size_t>(n, 1); k++) out += hexByte(byteAt(s, i + k));
       i += std::max<size_t>(n, 1);
@@ -90,7 +71,7 @@ std::string excerpt(std::string_view text, size_t offset) {
   std::vector<std::string> units;  // one per character shown
   size_t caret = 0;                // units wholly before the offset
   for (size_t i = 0; i < line.size();) {
-    size_t n = utf8Len(line, i);
+    size_t n = Utf8Width(line, i);
     unsigned c = byteAt(line, i);
     if (c == '\t')
       units.push_back("\t");
@@ -138,7 +119,7 @@ std::string found(std::string_view text, const SyntaxError& e) {
     return "name '" + Shown(name) + "'";
   }
   // A character no token starts with: the lexer read it as an empty name.
-  size_t n = utf8Len(text, e.offset);
+  size_t n = Utf8Width(text, e.offset);
   unsigned c = byteAt(text, e.offset);
   if (n == 0 || isControl(text, e.offset, n)) return "byte 0" + hexByte(c).substr(1);
   std::string ch(text.substr(e.offset, n));

@@ -92,6 +92,34 @@ TEST(Quote, EscapesWhatDoesNotPrint) {
   }
 }
 
+TEST(Utf8Width, OnlyWellFormedShortestForms) {
+  struct Case {
+    const char* in;
+    size_t at;
+    size_t width;
+  };
+  const Case kCases[] = {
+      {"a", 0, 1},
+      {"a", 1, 0},                 // past the end
+      {"\xC2\xA0", 0, 2},          // U+00A0
+      {"\xC2\xA0", 1, 0},          // a continuation byte on its own
+      {"\xC1\xBF", 0, 0},          // overlong two-byte form
+      {"\xE0\x9F\xBF", 0, 0},      // overlong three-byte form
+      {"\xE0\xA0\x80", 0, 3},      // U+0800
+      {"\xED\x9F\xBF", 0, 3},      // U+D7FF
+      {"\xED\xA0\x80", 0, 0},      // a surrogate
+      {"\xF0\x8F\xBF\xBF", 0, 0},  // overlong four-byte form
+      {"\xF4\x8F\xBF\xBF", 0, 4},  // U+10FFFF
+      {"\xF4\x90\x80\x80", 0, 0},  // past U+10FFFF
+      {"\xE2\x80", 0, 0},          // cut short
+      {"\xE2\x80x", 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.in));
+    EXPECT_EQ(Utf8Width(c.in, c.at), c.width);
+  }
+}
+
 TEST(TrimSpace, StripsAsciiAndUnicodeSpace) {
   struct Case {
     std::string in;
