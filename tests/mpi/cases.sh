@@ -90,11 +90,23 @@ perm='perm(cons(1,cons(2,cons(3,cons(4,cons(5,cons(6,cons(7,cons(8,cons(9,nil)))
 run -workers 1 -benchmark -solutions 100000000 "$repo/bench/programs/perm_8/program.pl" "$perm" \
   </dev/null >kill.out 2>kill.err &
 job=$!
+# This job's processes only: other runs of zelko-mpi on the machine (other
+# test runs, a benchmark) are not ours to kill.
+descendants() {
+  ps -e -o pid=,ppid= | awk -v root="$1" '
+    { parent[$1] = $2 }
+    END {
+      for (p in parent) {
+        for (q = p; q != "" && q > 1; q = parent[q]) if (q == root) { print p; break }
+      }
+    }'
+}
 victim=""
 for _ in $(seq 100); do
   sleep 0.1
   # A rank is the child of its supervisor, both named zelko-mpi.
-  for p in $(pgrep -x zelko-mpi); do
+  for p in $(descendants "$job"); do
+    [[ $(ps -o comm= -p "$p" 2>/dev/null) == zelko-mpi ]] || continue
     parent=$(ps -o ppid= -p "$p" | tr -d ' ')
     [[ $(ps -o comm= -p "$parent" 2>/dev/null) == zelko-mpi ]] || continue
     grep -qz '^OMPI_COMM_WORLD_RANK=1$' "/proc/$p/environ" 2>/dev/null && victim=$p
