@@ -315,7 +315,9 @@ class GuardWalk {
   }
 
  private:
-  bool oversized() const { return r.reserved() > opts.maxBytes; }
+  // The trail's earlier terms, kept by every level that copies it, count
+  // too: their number is the square of the depth.
+  bool oversized() const { return r.reserved() + saved > opts.maxBytes; }
 
   GuardResult stop(Term* t, bool bounded = false, bool big = false, bool deep = false) const {
     return {t, trail, bounded, big, deep};
@@ -478,12 +480,17 @@ class GuardWalk {
       return stop(t, true, true);
     const size_t k = trail.size();
     Level entry(*this, k, dangling, ttmap, {tid, cl, tCopy, Freeze(projections, r), {}});
-    std::span<const gtrail> goalsold =
-        copyTrail ? std::span<const gtrail>(entry.old) : std::span<const gtrail>(trail.data(), k);
     if (k >= 2) {
       std::vector<size_t> indices;
       for (size_t pos : positions[tid])
         if (pos < k && trail[pos].clause == cl) indices.push_back(pos);
+      // The step reads the trail as it was before this level's copy.
+      gtrails before;
+      if (copyTrail && !indices.empty()) {
+        before.assign(trail.begin(), trail.begin() + static_cast<std::ptrdiff_t>(k));
+        for (size_t i = 0; i < k; i++) before[i].term = entry.old[i];
+      }
+      std::span<const gtrail> goalsold(before.empty() ? trail.data() : before.data(), k);
       if (fixpointAt(goalsold, trail, indices, trail.back().projections, r, debug)) return {};
     }
     if (!copyTrail) entry.bind(t, ttmap);
@@ -506,8 +513,12 @@ class GuardWalk {
       if (w.copyTrail) {
         // After the unification and with tCopy's map, so the trail sees the
         // bindings of the variables it shares with t.
-        old.assign(w.trail.begin(), w.trail.end());
-        for (gtrail& g : w.trail) g.term = Copy_(g.term, ttmap, w.r);
+        old.reserve(k);
+        for (gtrail& g : w.trail) {
+          old.push_back(g.term);
+          g.term = Copy_(g.term, ttmap, w.r);
+        }
+        w.saved += k * sizeof(Term*);
       } else {
         SkipIds(static_cast<Id>(dangling));
         w.levels++;
@@ -519,7 +530,8 @@ class GuardWalk {
       for (Term* v : bound) v->link = nullptr;
       w.trail.pop_back();
       w.positions[tid].pop_back();
-      for (size_t i = 0; i < old.size(); i++) w.trail[i].term = old[i].term;
+      for (size_t i = 0; i < old.size(); i++) w.trail[i].term = old[i];
+      w.saved -= old.size() * sizeof(Term*);
     }
     Level(const Level&) = delete;
     Level& operator=(const Level&) = delete;
@@ -536,7 +548,7 @@ class GuardWalk {
 
     GuardWalk& w;
     Id tid;
-    gtrails old;               // the trail before, when it is copied
+    std::vector<Term*> old;    // the trail's terms before, when it is copied
     std::vector<Term*> bound;  // variables of t bound to their copies
   };
 
@@ -597,6 +609,7 @@ class GuardWalk {
   const std::unordered_set<Id>* acyclic;
   std::unordered_map<std::string, Walked> walked;
   size_t levels = 0;  // levels whose trail copy was skipped so far
+  size_t saved = 0;   // bytes of the terms that copying levels keep
 };
 
 GuardVerdict verdictOf(const GuardResult& res, const GuardOptions& opts) {
