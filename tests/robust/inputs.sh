@@ -233,6 +233,15 @@ case_out_of_memory() {
     note="ulimit -v 400 MB"
     check "compile_out_of_memory_workers_$w" status=1 err="$oom"
   done
+  # The guardedness check's goal doubles at every level and gives up only
+  # at 2 GiB of terms: the cap comes first, and no verdict is printed.
+  printf 'p(f(X), A) :- p(Y, g(A, A)).\n' >double.pl
+  (
+    ulimit -v 300000
+    run 120 /dev/null -workers 1 double.pl
+  )
+  note="ulimit -v 300 MB"
+  check check_out_of_memory status=1 out=/dev/null err="$oom"
 }
 
 case_closed_streams() {
