@@ -39,12 +39,13 @@ function page(args, file) {
     process.exit(77);
   }
   // Headless and, as CI runs as root where Chromium's sandbox cannot
-  // start, without the sandbox: the page is our own file.
+  // start, without the sandbox: the page is our own file. A container's
+  // /dev/shm may be too small for a page of tens of megabytes.
   const browser = await chromium.launch({
     executablePath: exe,
     headless: true,
     chromiumSandbox: false,
-    args: ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    args: ["--disable-gpu", "--disable-dev-shm-usage", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
   });
   try {
     const tab = await browser.newPage({ viewport: { width: 1400, height: 900 } });
