@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "cotree/expand.h"
@@ -27,9 +26,7 @@ std::string numeral(int64_t depth) {
   return s;
 }
 
-// Distinct nodes reachable from a tree and its query, each counted once: a
-// term shared by two heads was copied once, and a ground term of the program
-// or the query is not copied at all.
+// A tree's distinct nodes and its region's size.
 struct Size {
   int64_t nodes = 0;
   int64_t bytes = 0;     // handed out by the tree's region
@@ -37,31 +34,8 @@ struct Size {
 };
 
 Size sizeOf(const CoTree& t) {
-  std::unordered_set<const void*> seen;
-  std::vector<const OrNode*> ors{t.Tree};
-  std::vector<const Term*> terms(t.Query.begin(), t.Query.end());
-  while (!ors.empty()) {
-    const OrNode* o = ors.back();
-    ors.pop_back();
-    if (!seen.insert(o).second) continue;
-    terms.push_back(o->Head);
-    for (const AndNode* a : o->Or) {
-      if (!seen.insert(a).second) continue;
-      for (const OrNode* c : a->And) ors.push_back(c);
-    }
-  }
-  while (!terms.empty()) {
-    const Term* x = terms.back();
-    terms.pop_back();
-    if (x->shared() || !seen.insert(x).second) continue;
-    if (x->isVar()) {
-      if (x->link) terms.push_back(x->link);
-      continue;
-    }
-    for (const Term* a : x->args()) terms.push_back(a);
-  }
   Size s;
-  s.nodes = static_cast<int64_t>(seen.size());
+  s.nodes = static_cast<int64_t>(DistinctNodes(t));
   if (t.region) {
     s.bytes = static_cast<int64_t>(t.region->used());
     s.reserved = static_cast<int64_t>(t.region->reserved());

@@ -32,16 +32,7 @@ CoTree CopyExpand(const CoTree& cotree, const TermMap& substs, std::unique_ptr<R
   return t;
 }
 
-#ifdef ZELKO_STATS
-namespace {
-
-std::atomic<uint64_t> gChildren{0};
-std::atomic<uint64_t> gCopiedNodes{0};
-
-// Distinct nodes of a new tree and its query, each counted once: a term
-// shared by two heads was copied once, and a ground term of the program or
-// the query is not copied at all.
-uint64_t copiedNodes(const CoTree& t) {
+uint64_t DistinctNodes(const CoTree& t) {
   std::unordered_set<const void*> seen;
   std::vector<const OrNode*> ors{t.Tree};
   std::vector<const Term*> terms(t.Query.begin(), t.Query.end());
@@ -67,6 +58,12 @@ uint64_t copiedNodes(const CoTree& t) {
   }
   return seen.size();
 }
+
+#ifdef ZELKO_STATS
+namespace {
+
+std::atomic<uint64_t> gChildren{0};
+std::atomic<uint64_t> gCopiedNodes{0};
 
 }  // namespace
 #endif
@@ -97,7 +94,7 @@ std::vector<CoTree> expansions(CoTree cotree, OrNode* open, SearchObserver* obs)
     result.push_back(CopyExpand(cotree, s, std::move(r)));
 #ifdef ZELKO_STATS
     gChildren.fetch_add(1, std::memory_order_relaxed);
-    gCopiedNodes.fetch_add(copiedNodes(result.back()), std::memory_order_relaxed);
+    gCopiedNodes.fetch_add(DistinctNodes(result.back()), std::memory_order_relaxed);
 #endif
   }
   open->Open.clear();

@@ -2,6 +2,7 @@
 // nothing in it points into the parent, which may be dropped at once.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ std::vector<TermMap> SubstitutionsList(const OrNode* n);
 class SearchObserver;
 std::vector<CoTree> expansions(CoTree cotree, OrNode* open, SearchObserver* obs = nullptr);
 CoTree CopyExpand(const CoTree& cotree, const TermMap& substs, std::unique_ptr<Region> r);
+
+// Distinct nodes reachable from a tree and its query, each counted once:
+// what a new tree's copy made, since a term shared by two heads was copied
+// once and a ground term of the program or the query is not copied at all.
+uint64_t DistinctNodes(const CoTree& t);
 
 // With the ZELKO_STATS build option: one line on standard error with the
 // trees that expansions made and the distinct nodes copied into them, for
