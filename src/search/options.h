@@ -17,6 +17,9 @@ struct SearchOptions {
   bool debug = false;            // trace every tree put on the search queue
   bool showgroundroot = false;   // report trees whose query became ground
   bool showrootsubst = false;    // report trees whose query became more specific
+  // With the program's templates at hand, trees made while the trees waiting
+  // unpacked hold this many bytes or more wait packed.
+  int64_t packfrom = int64_t(64) << 20;
 };
 
 }  // namespace zelko

@@ -61,6 +61,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
         busy(static_cast<size_t>(workers), false),
         expanded(new ExpandCount[static_cast<size_t>(workers)]),
         progress(expanded.get(), static_cast<size_t>(workers)) {
+    waitingBytes += bytesOf(query);
     HeapPush(searchqueue, std::move(query));
     TerminalOpen();
   }
@@ -136,7 +137,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
         break;
       unpack(m);
       WorkResult r = WorkOn(std::move(m), loopcounter, nullptr, opts, obs, &expanded[0].n);
-      if (prog && searchqueue.Len() >= kPackFrom) pack(r.batch);
+      if (packing()) pack(r.batch);
       handle(0, std::move(r));
       if (obs && obs->enough()) [[unlikely]]
         break;
@@ -163,12 +164,12 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       CoTree m = takeBest(id);
       busy[id] = true;
       ++working;
-      bool packing = prog && searchqueue.Len() >= kPackFrom;
+      bool pack = packing();
       lk.unlock();
       IdsAbove(m.MaxId);
       unpack(m);
       WorkResult r = WorkOn(std::move(m), loopcounter, &cpu, opts, obs, &expanded[id].n);
-      if (packing) pack(r.batch);
+      if (pack) this->pack(r.batch);
       lk.lock();
       busy[id] = false;
       --working;
@@ -203,10 +204,16 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     --sleepers;
   }
 
-  // From this many waiting trees on, new ones wait packed: a packed tree
-  // costs a packing and an unpacking, worth it only where the queue's
-  // memory matters.
-  static constexpr size_t kPackFrom = 4096;
+  // Whether new trees wait packed: once the trees waiting as they are hold
+  // opts.packfrom bytes. A packed tree costs a packing and an unpacking,
+  // worth it only where the queue's memory matters; counted in bytes, not
+  // trees, since one tree may be a thousand times the size of another.
+  bool packing() const {
+    return prog && waitingBytes >= static_cast<uint64_t>(std::max<int64_t>(opts.packfrom, 0));
+  }
+
+  // The memory of a tree that waits as it is; a packed one counts nothing.
+  static uint64_t bytesOf(const CoTree& t) { return t.region ? t.region->reserved() : 0; }
 
   void pack(std::vector<CoTree>& batch) {
     for (CoTree& t : batch) {
@@ -312,6 +319,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       if (opts.debug) AppendPushTrace(trace, n);
       if (obs) [[unlikely]]
         obs->pushed(n, searchqueue.Len() + 1);
+      waitingBytes += bytesOf(n);
       HeapPush(searchqueue, std::move(n));
       if (opts.debug) {
         AppendQueueLengthTrace(trace, searchqueue.Len());
@@ -323,6 +331,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // The best waiting tree, taken for worker id.
   CoTree takeBest(int64_t id) {
     CoTree m = HeapPop(searchqueue);
+    waitingBytes -= bytesOf(m);
     workerpriorities[id] = m.Unifications;
     solutionminpriority = minIntSlice(workerpriorities);
     // Printed before the worker holds the tree: from then on it may ask
@@ -358,8 +367,9 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   int64_t solutionminpriority = 0;
   int64_t solutions = 0;
   bool exit = false;
-  int64_t found = 0;       // solutions within maxsubstitutions, for the progress line
-  bool exhausted = false;  // the search ended for want of work
+  uint64_t waitingBytes = 0;  // of the trees in searchqueue that wait as they are
+  int64_t found = 0;          // solutions within maxsubstitutions, for the progress line
+  bool exhausted = false;     // the search ended for want of work
   std::unique_ptr<ExpandCount[]> expanded;  // one per worker, each written by its own
   Progress progress;                        // last: it reads the counts
 };

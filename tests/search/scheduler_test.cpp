@@ -177,16 +177,28 @@ TEST_F(SchedulerTest, OneWorkerStepsInTheCallersThread) {
 TEST_F(SchedulerTest, PackedQueueChangesNothing) {
   opts.solutions = 100000;
   opts.sorted = true;
-  std::string whole, packed;
-  for (bool pack : {false, true}) {
+  // Whole trees only; every tree packed from the start; packing from a
+  // budget the queue passes midway, so packed and whole trees wait side by
+  // side. The first is the reference.
+  struct Case {
+    bool templates;
+    int64_t packfrom;
+  };
+  std::string whole;
+  for (Case c : {Case{false, 0}, Case{true, 0}, Case{true, int64_t(64) << 10}}) {
+    SCOPED_TRACE(c.packfrom);
+    opts.packfrom = c.packfrom;
     Program p(kBits);
     CoTree start = p.start("len(L, s(s(s(s(s(s(s(s(s(s(s(s(s(z))))))))))))))");
     FakeTerminal term;
-    workParallelDrained(std::move(start), opts, nullptr, pack ? &p.compiled.tmap : nullptr);
-    (pack ? packed : whole) = term.text();
+    workParallelDrained(std::move(start), opts, nullptr, c.templates ? &p.compiled.tmap : nullptr);
+    if (!c.templates) {
+      whole = term.text();
+      EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), 8192);
+    } else {
+      EXPECT_EQ(term.text(), whole);
+    }
   }
-  EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), 8192);
-  EXPECT_EQ(whole, packed);
 }
 
 // The solution lines of a run, sorted, and how many questions came.
