@@ -130,7 +130,10 @@ class Rank {
 
   void startWorkers() {
     for (int64_t i = 0; i < workers; ++i) {
-      inputs.push_back(std::make_unique<Channel<CoTree>>(0));
+      // Room for one tree: only an idle worker is given one, so the send
+      // never waits, and the main thread does not stand still until the
+      // worker wakes to take it (a rendezvous cost two thirds of its time).
+      inputs.push_back(std::make_unique<Channel<CoTree>>(1));
       slots.push_back(std::make_unique<Slot>());
     }
     for (int64_t i = 0; i < workers; ++i) {
@@ -367,7 +370,7 @@ class Rank {
     workerwait w = idle.back();
     idle.pop_back();
     workerSteps[static_cast<size_t>(w.id)] = t.Unifications;
-    w.in->send(std::move(t));  // the worker waits in its receive
+    w.in->send(std::move(t));  // its input is empty: the worker is idle
   }
 
   bool handOut() {

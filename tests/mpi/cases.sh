@@ -123,6 +123,7 @@ else
   wait "$job"
   status=$?
   took=$((($(date +%s%N) - start) / 1000000))
+  echo "kill: the run ended ${took} ms after rank 1 was killed"
   [[ $status -eq 1 ]] || fail "kill: status $status"
   grep -q '^zelko-mpi: rank 1 ended by signal 9' kill.err || fail "kill: message" "$(cat kill.err)"
   # Seconds on a quiet machine; the bound leaves room for a sanitizer build on a
