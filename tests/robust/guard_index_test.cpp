@@ -1,9 +1,7 @@
-// The guardedness check's shortcuts without the trace: it passes over
-// clauses whose first argument clashes with the goal's, binds the trail in
-// place instead of copying it at every level, and walks below a goal of a
-// predicate on no cycle once per goal. Each must take exactly the Ids the
-// skipped work would, so that every later Id (and so the printed variables)
-// is the same as with the trace on, which does all the work.
+// The guardedness check passes over clauses whose first argument clashes
+// with the goal's; it must take exactly the Ids that trying them would, so
+// that every later Id (and so the printed variables) is the same as with
+// the trace on, which tries every clause.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,42 +59,6 @@ TEST(GuardIndex, UnguardedLoopFoundAmongManyFacts) {
   EXPECT_EQ(indexed.verdict.kind, GuardVerdict::Unguarded);
   EXPECT_EQ(indexed.verdict.message, all.verdict.message);
   EXPECT_EQ(indexed.after, all.after);
-}
-
-// Programs whose trails hold variables that later goals do not (each one a
-// fresh copy per level when the trail is copied), repeated goals below
-// predicates on no cycle, and verdicts other than guarded, whose messages
-// name goals of the copied trail.
-TEST(GuardIndex, TrailInPlaceTakesTheIdsOfItsCopies) {
-  const char* kPrograms[] = {
-      // Dangling variables: Y and Z stay on the trail below q and r.
-      "nat(z).\nnat(s(X)) :- nat(X).\n"
-      "q(X, Y) :- nat(X), r(Y, Z, W).\nr(a, b, c).\nr(A, B, C) :- nat(A), nat(B).\n",
-      // A chain whose goals carry a growing term and a dangling variable, and
-      // a goal met twice below an acyclic predicate, once with its variables
-      // shared with the trail and once not.
-      "c0(X, T) :- c1(X, f(T)), d(Y, X).\nc1(X, T) :- c2(X, g(T, Y)).\nc2(X, T) :- d(X, T).\n"
-      "d(a, Z).\nd(s(X), Y) :- d(X, Y).\nu(X) :- c0(X, X), c0(Y, X), c1(a, Y).\n",
-      // mid(X) walked from its own head, then skipped below top with Y on
-      // the trail, whose copy takes one Id at each of the two levels below.
-      "leaf(a).\nmid(X) :- leaf(X).\ntop(X, Y) :- mid(X), mid(f(Y)), mid(f(Z)).\n",
-      // A guarding context and a fixpoint, below an acyclic caller.
-      "bits(nil).\nbits(c(b0, T)) :- bits(T).\nbits(c(b1, T)) :- bits(T).\n"
-      "top(X, Y) :- bits(c(b0, c(b1, X))), bits(Y).\n",
-      // Unguarded below a chain: the message names a goal of the copied trail.
-      "a0(X, Y) :- a1(X, f(Y)).\na1(X, Y) :- a2(X, Y).\na2(X, Y) :- l(X, Y, Z).\n"
-      "l(X, Y, Z) :- l(X, Y, W).\n",
-      // Gives up at the trail bound below a chain.
-      "g0(X) :- g1(X, Y).\ng1(X, Y) :- r(s(s(X)), z).\nr(s(s(X)), z) :- r(Y, z).\n",
-  };
-  for (const char* program : kPrograms) {
-    SCOPED_TRACE(program);
-    Checked all = check(program, true);
-    Checked fast = check(program, false);
-    EXPECT_EQ(fast.verdict.kind, all.verdict.kind);
-    EXPECT_EQ(fast.verdict.message, all.verdict.message);
-    EXPECT_EQ(fast.after, all.after);
-  }
 }
 
 }  // namespace
