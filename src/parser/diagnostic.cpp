@@ -68,32 +68,36 @@ std::string excerpt(std::string_view text, size_t offset) {
   std::string_view line = text.substr(begin, end - begin);
   size_t at = std::min(offset - begin, line.size());
 
-  std::vector<std::string> units;  // one per character shown
-  size_t caret = 0;                // units wholly before the offset
-  for (size_t i = 0; i < line.size();) {
+  // The character at line[i] as shown, and its bytes. Nothing is kept per
+  // character: a line may be the whole of a large file.
+  auto unit = [&](size_t i) -> std::pair<std::string_view, size_t> {
     size_t n = Utf8Width(line, i);
-    unsigned c = byteAt(line, i);
-    if (c == '\t')
-      units.push_back("\t");
-    else if (n == 0 || isControl(line, i, n))
-      units.push_back("?");
-    else
-      units.push_back(std::string(line.substr(i, n)));
-    i += n == 0 ? 1 : n;
-    if (i <= at) caret = units.size();
+    if (byteAt(line, i) == '\t') return {"\t", 1};
+    if (n == 0 || isControl(line, i, n)) return {"?", n == 0 ? 1 : n};
+    return {line.substr(i, n), n};
+  };
+  size_t caret = 0;  // characters wholly before the offset
+  for (size_t i = 0; i < line.size();) {
+    i += unit(i).second;
+    if (i > at) break;
+    caret++;
   }
   size_t first = caret > kHalfWindow ? caret - kHalfWindow : 0;
-  size_t last = std::min(units.size(), caret + kHalfWindow);
+  size_t last = caret + kHalfWindow;
   std::string src = "  ", mark = "  ";
   if (first > 0) {
     src += "...";
     mark += "   ";
   }
-  for (size_t i = first; i < last; i++) {
-    src += units[i];
-    if (i < caret) mark += units[i] == "\t" ? '\t' : ' ';
+  size_t i = 0;
+  for (size_t k = 0; k < last && i < line.size(); k++) {
+    auto [u, n] = unit(i);
+    i += n;
+    if (k < first) continue;
+    src += u;
+    if (k < caret) mark += u == "\t" ? '\t' : ' ';
   }
-  if (last < units.size()) src += "...";
+  if (i < line.size()) src += "...";
   return src + "\n" + mark + "^\n";
 }
 
