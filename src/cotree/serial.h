@@ -57,8 +57,6 @@ class ProgramTable {
   int64_t termIndex(const Term* t) const { return sindex.find(t); }
   NodeTemplate* templateAt(uint64_t i) const { return i < templates.size() ? templates[i] : nullptr; }
   Term* termAt(uint64_t i) const { return i < terms.size() ? terms[i] : nullptr; }
-  size_t templateCount() const { return templates.size(); }
-  size_t termCount() const { return terms.size(); }
 
  private:
   void addTerms(Term* t);

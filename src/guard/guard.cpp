@@ -80,7 +80,6 @@ struct PredicateIndex {
 };
 
 struct ClauseIndex {
-  const NodeTemplateMap* tmap = nullptr;
   std::unordered_map<Id, PredicateIndex> preds;
 };
 
@@ -107,7 +106,6 @@ PredicateIndex makeIndex(const NodeTemplates& nts) {
 
 ClauseIndex makeClauseIndex(const NodeTemplateMap& tmap) {
   ClauseIndex index;
-  index.tmap = &tmap;
   for (Id id : tmap.keys()) {
     const NodeTemplates& nts = tmap.at(id);
     if (nts.size() >= kIndexFrom && !nts[0]->Head->args().empty())
@@ -183,11 +181,11 @@ namespace {
 // and the body goals of each.
 class GuardWalk {
  public:
-  // index may be null (every clause is tried) and is used only for tmap.
+  // index may be null: every clause is tried.
   GuardWalk(const NodeTemplateMap& tmap, const ClauseIndex* index, Region& r,
             const GuardOptions& opts)
       : tmap(tmap),
-        index(index && index->tmap == &tmap ? index : nullptr),
+        index(index),
         r(r),
         opts(opts),
         debug(opts.debug) {}

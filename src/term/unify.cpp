@@ -328,13 +328,7 @@ VarMemoScope::~VarMemoScope() {
   if (--varMemoDepth == 0) varMemo.clear();
 }
 
-size_t countVars(Term* t) {
-  if (varMemoDepth > 0) return countVarsMemo(t);
-  thread_local TermMap seen;
-  seen.clear();
-  CollectVids_(t, seen);
-  return seen.size();
-}
+size_t countVars(Term* t) { return varMemoDepth > 0 ? countVarsMemo(t) : exactCount(t); }
 
 bool isVariant(Term* a, Term* b) {
   thread_local TermMap forward, backward;
