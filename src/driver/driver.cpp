@@ -88,15 +88,13 @@ int exitStatus(Ending e) {
 }
 
 [[noreturn]] void syntaxError(const std::string& message) {
-  std::fflush(stdout);
-  std::fputs(message.c_str(), stderr);
+  warn(message);
   exitProcess(exitStatus(Ending::SyntaxError));
 }
 
 [[noreturn]] void onFatal(Stop, const std::string& message) {
   TerminalEraseStatus();
-  std::fflush(stdout);
-  std::fputs(message.c_str(), stderr);
+  warn(message);
   exitProcess(exitStatus(Ending::Stopped));
 }
 
