@@ -1,5 +1,6 @@
 #include "cotree/candidates.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace zelko {
@@ -15,6 +16,32 @@ std::vector<std::unique_ptr<CandidateIndex>>& indexes() {
 }
 
 }  // namespace
+
+bool DistinctVarArgs(Term* t) {
+  t = t->Deref();
+  if (t->isVar()) return false;
+  std::span<Term*> args = t->args();
+  // Few arguments are compared pairwise; many are sorted by Id.
+  constexpr size_t kPairwise = 8;
+  if (args.size() <= kPairwise) {
+    for (size_t i = 0; i < args.size(); i++) {
+      Term* a = args[i]->Deref();
+      if (!a->isVar()) return false;
+      for (size_t j = 0; j < i; j++)
+        if (args[j]->Deref()->id() == a->id()) return false;
+    }
+    return true;
+  }
+  thread_local std::vector<Id> ids;
+  ids.clear();
+  for (Term* a : args) {
+    a = a->Deref();
+    if (!a->isVar()) return false;
+    ids.push_back(a->id());
+  }
+  std::sort(ids.begin(), ids.end());
+  return std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+}
 
 void IndexCandidates(NodeTemplateMap& tmap) {
   for (Id pred : tmap.keys()) {

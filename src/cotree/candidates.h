@@ -27,6 +27,17 @@ struct CandidateIndex {
   std::vector<Position> args;
 };
 
+// Whether t is a symbol whose arguments are distinct unbound variables
+// (bindings followed). Every clause head of its predicate unifies with such
+// a goal, and subsumes it exactly when the head's arguments are distinct
+// variables too (NodeTemplate::headVarArgs): the goals a rule body creates
+// are mostly of this kind, and their tests need not be made.
+bool DistinctVarArgs(Term* t);
+
+// Off, every candidate that may unify is tested: tests compare the trees and
+// Ids of both ways.
+inline bool gCandidateShortcuts = true;
+
 // Builds the index of every predicate with enough clauses to pay for one,
 // and points its templates at it. Called once, when the program is compiled.
 void IndexCandidates(NodeTemplateMap& tmap);

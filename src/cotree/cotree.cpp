@@ -100,6 +100,46 @@ Term* candidateHead(const NodeTemplate* t, Term* goal) {
   return Copy(t->Head, ScratchRegion());
 }
 
+enum class Verdict { Drop, Apply, Keep };
+
+// What the unifiability and subsumption tests of a candidate say: it does
+// not unify with the goal, its head subsumes the goal, or it stays open.
+// Takes the Ids of the tests' copies.
+Verdict testCandidate(const NodeTemplate* t, Term* goal) {
+  Id fresh = IdMark();  // the head copy's variables lie above
+  Term* c = candidateHead(t, goal);
+  if (!c || !UnifiableFresh(c, goal, fresh)) return Verdict::Drop;
+  return Subsumes(c, goal) ? Verdict::Apply : Verdict::Keep;
+}
+
+// Calls visit(i, verdict) for the candidates of open that may unify with
+// goal, in order, with what their tests say; the Ids of every test, made or
+// skipped, are taken before any later Id. A Keep or Drop visit must take no
+// Ids: those of skipped tests may still be pending then.
+template <class Visit>
+void testCandidates(const NodeTemplates& open, Term* goal, Visit&& visit) {
+  if (gCandidateShortcuts && DistinctVarArgs(goal)) {
+    // Each test would copy the head and, to test subsumption, the goal,
+    // whose variables are one per argument.
+    Id goalVars = static_cast<Id>(goal->Deref()->args().size());
+    Id pending = 0;
+    for (size_t i = 0; i < open.size(); i++) {
+      const NodeTemplate* t = open[i];
+      pending += t->headVars + goalVars;
+      if (!t->headVarArgs) {
+        visit(i, Verdict::Keep);
+        continue;
+      }
+      SkipIds(pending);
+      pending = 0;
+      visit(i, Verdict::Apply);
+    }
+    SkipIds(pending);
+    return;
+  }
+  ForCandidates(open, goal, [&](size_t i) { visit(i, testCandidate(open[i], goal)); });
+}
+
 }  // namespace
 
 AndNode* makeAndNode(const NodeTemplate* nt, Term* head, Region& r) {
@@ -120,16 +160,10 @@ AndNode* makeAndNode(const NodeTemplate* nt, Term* head, Region& r) {
 void UnrollOpen(OrNode* n, Region& r) {
   // Kept candidates move down in place, in their order.
   size_t kept = 0;
-  ForCandidates(n->Open, n->Head, [&](size_t i) {
+  testCandidates(n->Open, n->Head, [&](size_t i, Verdict v) {
     NodeTemplate* t = n->Open[i];
-    Id fresh = IdMark();  // the head copy's variables lie above
-    Term* c = candidateHead(t, n->Head);
-    if (!c || !UnifiableFresh(c, n->Head, fresh)) return;
-    if (Subsumes(c, n->Head)) {
-      n->Or.push_back(makeAndNode(t, n->Head, r));
-      return;
-    }
-    n->Open[kept++] = t;
+    if (v == Verdict::Apply) n->Or.push_back(makeAndNode(t, n->Head, r));
+    else if (v == Verdict::Keep) n->Open[kept++] = t;
   });
   n->Open.resize(kept);
 }
@@ -174,13 +208,10 @@ OrNode* CopyUnroll(const OrNode* n, TermMap& subst, Region& r) {
     c->Open.assign(n->Open.begin(), n->Open.end());
     return c;
   }
-  ForCandidates(n->Open, h, [&](size_t i) {
+  testCandidates(n->Open, h, [&](size_t i, Verdict v) {
     NodeTemplate* t = n->Open[i];
-    Id fresh = IdMark();
-    Term* cand = candidateHead(t, h);
-    if (!cand || !UnifiableFresh(cand, h, fresh)) return;
-    if (Subsumes(cand, h)) c->Or.push_back(Unroll(makeAndNode(t, h, r), r));
-    else c->Open.push_back(t);
+    if (v == Verdict::Apply) c->Or.push_back(Unroll(makeAndNode(t, h, r), r));
+    else if (v == Verdict::Keep) c->Open.push_back(t);
   });
   return c;
 }

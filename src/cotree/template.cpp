@@ -94,6 +94,7 @@ Compiled makeTemplates(std::string_view input, PnameMap& pmap) {
       }
       NodeTemplate* nt =
           r.make<NodeTemplate>(NodeTemplate{head, body, static_cast<int64_t>(countVars(head))});
+      nt->headVarArgs = DistinctVarArgs(head);
       out.tmap.append(head->id(), nt);
       all.push_back(nt);
       continue;

@@ -24,6 +24,9 @@ struct NodeTemplate {
   // The Ids a copy of Head takes (its distinct variables), so that a test
   // whose outcome is known can be skipped with the Ids it would have taken.
   int64_t headVars = 0;
+  // Whether Head's arguments are distinct variables: then it subsumes every
+  // goal of its predicate whose arguments are distinct unbound variables.
+  bool headVarArgs = false;
   // The index of the predicate's clauses (null when it has too few) and this
   // clause's position among them.
   const CandidateIndex* index = nullptr;

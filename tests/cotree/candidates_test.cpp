@@ -65,5 +65,65 @@ TEST(CandidateIndex, ManyFactsOneMatch) {
   EXPECT_TRUE(isSolved(trees[1234].Tree));
 }
 
+// A goal whose arguments are distinct unbound variables has its tests
+// decided without making them: every candidate unifies, and those whose head
+// arguments are distinct variables subsume it. The programs give such goals
+// (rule bodies, queries) heads of every shape: ground, repeated variables,
+// nested terms, distinct variables, no arguments, and more arguments than
+// are compared pairwise.
+TEST(CandidateShortcuts, SameTreesAndIdsAsTestingEveryCandidate) {
+  const char* kShapes =
+      "e(a, b). e(X, X). e(f(X), X). e(X, f(Y)). e(X, Y) :- b(X), b(Y). e(b, c). b(a). b(c).\n"
+      "p(X, Y) :- e(X, Z), e(Z, Y).\n"
+      "r :- s. s. s :- u. u.\n"
+      "w(A, B, C, D, E, F, G, H, I). w(A, B, C, D, E, F, G, H, A). w(1, 2, 3, 4, 5, 6, 7, 8, 9).\n"
+      "v(X) :- w(X, B, C, D, E, F, G, H, I). v(X) :- w(X, B, C, D, E, F, G, H, X).\n";
+  struct Case {
+    const char* query;
+    int steps;
+    bool cyclic;  // whether the search makes a cyclic term without the occurs check
+  };
+  for (bool occurs : {true, false}) {
+    for (Case c : {Case{"p(A, B)", 60, true}, Case{"e(A, B)", 30, true},
+                   Case{"p(A, A)", 40, true}, Case{"r", 5, false}, Case{"v(Y)", 30, false},
+                   Case{"w(A, B, C, D, E, F, G, H, I)", 10, false}}) {
+      if (!occurs && c.cyclic) continue;
+      SetOccursCheck(occurs);
+      gCandidateShortcuts = true;
+      Program fast(kShapes, c.query);
+      std::string withShortcuts = search(fast, c.steps);
+      gCandidateShortcuts = false;
+      Program plain(kShapes, c.query);
+      EXPECT_EQ(withShortcuts, search(plain, c.steps)) << c.query << " occurs check " << occurs;
+    }
+  }
+  gCandidateShortcuts = true;
+  SetOccursCheck(true);
+}
+
+TEST(CandidateShortcuts, DistinctVarArgs) {
+  Program p("z.");
+  struct Case {
+    const char* term;
+    bool distinct;
+  };
+  for (Case c : {Case{"p(X, Y)", true}, Case{"p(X, X)", false}, Case{"p(X, a)", false},
+                 Case{"p(f(X))", false}, Case{"p", true}, Case{"X", false},
+                 Case{"p(A, B, C, D, E, F, G, H, I)", true},
+                 Case{"p(A, B, C, D, E, F, G, H, A)", false},
+                 Case{"p(A, B, C, D, E, F, G, H, i)", false}}) {
+    EXPECT_EQ(DistinctVarArgs(p.goals(c.term)[0]), c.distinct) << c.term;
+  }
+  // Bindings are followed: a variable bound to another argument repeats it,
+  // one bound to a fresh variable does not.
+  Term* g = p.goals("p(X, Y, Z)")[0];
+  Term* fresh = NewVariable(RunRegion());
+  g->args()[1]->link = fresh;
+  EXPECT_TRUE(DistinctVarArgs(g));
+  g->args()[1]->link = g->args()[2];
+  EXPECT_FALSE(DistinctVarArgs(g));
+  g->args()[1]->link = nullptr;
+}
+
 }  // namespace
 }  // namespace zelko
