@@ -56,6 +56,7 @@ void IndexCandidates(NodeTemplateMap& tmap) {
     for (uint32_t i = 0; i < clauses.size(); i++) {
       NodeTemplate* t = clauses[i];
       idx->varsBefore[i + 1] = idx->varsBefore[i] + t->headVars;
+      if (t->headVarArgs) idx->varArgs.push_back(i);
       for (size_t k = 0; k < arity; k++) {
         Term* a = t->Head->args()[k]->Deref();
         if (a->isVar()) idx->args[k].open.push_back(i);

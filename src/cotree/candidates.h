@@ -24,6 +24,9 @@ struct CandidateIndex {
   uint32_t clauses = 0;
   // varsBefore[i]: the Ids the head copies of clauses 0 .. i-1 take.
   std::vector<int64_t> varsBefore;
+  // Clause positions, ascending, whose head's arguments are distinct
+  // variables (NodeTemplate::headVarArgs).
+  std::vector<uint32_t> varArgs;
   std::vector<Position> args;
 };
 
@@ -49,6 +52,17 @@ void IndexCandidates(NodeTemplateMap& tmap);
 // position. visit may rewrite open at positions up to the one it is given.
 template <class Visit>
 void ForCandidates(const NodeTemplates& open, Term* goal, Visit&& visit);
+
+// For a goal whose arguments are distinct unbound variables
+// (DistinctVarArgs), with goalArgs of them: calls apply(i) for the
+// positions i of open whose head subsumes the goal and keep(first, last) for
+// each run of positions between them, which stay open, all in order; makes
+// no test, and takes the Ids of every test skipped (the head copy, and one
+// Id per goal argument for the subsumption test's copy) before each apply
+// and at the end. keep must take no Ids. A full clause list with an index
+// costs its subsuming clauses only.
+template <class Apply, class Keep>
+void ForDistinctVarGoal(const NodeTemplates& open, int64_t goalArgs, Apply&& apply, Keep&& keep);
 
 namespace detail {
 // The entries to visit, as two ascending lists to merge, or false when every
@@ -79,6 +93,39 @@ void ForCandidates(const NodeTemplates& open, Term* goal, Visit&& visit) {
     done = p + 1;
   }
   if (int64_t skipped = before[n] - before[done]) SkipIds(skipped);
+}
+
+template <class Apply, class Keep>
+void ForDistinctVarGoal(const NodeTemplates& open, int64_t goalArgs, Apply&& apply, Keep&& keep) {
+  size_t n = open.size();
+  if (n == 0) return;
+  const CandidateIndex* idx = open[0]->index;
+  if (idx && n == idx->clauses) {
+    const std::vector<int64_t>& before = idx->varsBefore;
+    uint32_t done = 0;  // positions below this are accounted for
+    for (uint32_t p : idx->varArgs) {
+      if (p > done) keep(done, p);
+      SkipIds(before[p + 1] - before[done] + static_cast<int64_t>(p + 1 - done) * goalArgs);
+      apply(p);
+      done = p + 1;
+    }
+    if (n > done) keep(done, n);
+    SkipIds(before[n] - before[done] + static_cast<int64_t>(n - done) * goalArgs);
+    return;
+  }
+  int64_t pending = 0;
+  size_t first = 0;  // of the run kept so far
+  for (size_t i = 0; i < n; i++) {
+    pending += open[i]->headVars + goalArgs;
+    if (!open[i]->headVarArgs) continue;
+    if (i > first) keep(first, i);
+    SkipIds(pending);
+    pending = 0;
+    apply(i);
+    first = i + 1;
+  }
+  if (n > first) keep(first, n);
+  SkipIds(pending);
 }
 
 }  // namespace zelko

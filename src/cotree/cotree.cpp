@@ -4,6 +4,7 @@
 // tree keeps goes to the tree's region.
 #include "cotree/cotree.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "cotree/candidates.h"
@@ -112,32 +113,22 @@ Verdict testCandidate(const NodeTemplate* t, Term* goal) {
   return Subsumes(c, goal) ? Verdict::Apply : Verdict::Keep;
 }
 
-// Calls visit(i, verdict) for the candidates of open that may unify with
-// goal, in order, with what their tests say; the Ids of every test, made or
-// skipped, are taken before any later Id. A Keep or Drop visit must take no
-// Ids: those of skipped tests may still be pending then.
-template <class Visit>
-void testCandidates(const NodeTemplates& open, Term* goal, Visit&& visit) {
+// Calls apply(i) for the candidates of open, in order, whose head subsumes
+// goal, and keep(first, last) for the runs of those that stay open, which
+// unify with it without subsuming it; the others do not unify. The Ids of
+// every test, made or skipped, are taken as the test would have. keep must
+// take no Ids.
+template <class Apply, class Keep>
+void testCandidates(const NodeTemplates& open, Term* goal, Apply&& apply, Keep&& keep) {
   if (gCandidateShortcuts && DistinctVarArgs(goal)) {
-    // Each test would copy the head and, to test subsumption, the goal,
-    // whose variables are one per argument.
-    Id goalVars = static_cast<Id>(goal->Deref()->args().size());
-    Id pending = 0;
-    for (size_t i = 0; i < open.size(); i++) {
-      const NodeTemplate* t = open[i];
-      pending += t->headVars + goalVars;
-      if (!t->headVarArgs) {
-        visit(i, Verdict::Keep);
-        continue;
-      }
-      SkipIds(pending);
-      pending = 0;
-      visit(i, Verdict::Apply);
-    }
-    SkipIds(pending);
+    ForDistinctVarGoal(open, static_cast<int64_t>(goal->Deref()->args().size()), apply, keep);
     return;
   }
-  ForCandidates(open, goal, [&](size_t i) { visit(i, testCandidate(open[i], goal)); });
+  ForCandidates(open, goal, [&](size_t i) {
+    Verdict v = testCandidate(open[i], goal);
+    if (v == Verdict::Apply) apply(i);
+    else if (v == Verdict::Keep) keep(i, i + 1);
+  });
 }
 
 }  // namespace
@@ -159,13 +150,15 @@ AndNode* makeAndNode(const NodeTemplate* nt, Term* head, Region& r) {
 
 void UnrollOpen(OrNode* n, Region& r) {
   // Kept candidates move down in place, in their order.
+  NodeTemplates& open = n->Open;
   size_t kept = 0;
-  testCandidates(n->Open, n->Head, [&](size_t i, Verdict v) {
-    NodeTemplate* t = n->Open[i];
-    if (v == Verdict::Apply) n->Or.push_back(makeAndNode(t, n->Head, r));
-    else if (v == Verdict::Keep) n->Open[kept++] = t;
-  });
-  n->Open.resize(kept);
+  testCandidates(
+      open, n->Head, [&](size_t i) { n->Or.push_back(makeAndNode(open[i], n->Head, r)); },
+      [&](size_t first, size_t last) {
+        if (kept != first) std::copy(open.begin() + first, open.begin() + last, open.begin() + kept);
+        kept += last - first;
+      });
+  open.resize(kept);
 }
 
 OrNode* Unroll(OrNode* n, Region& r) {
@@ -208,11 +201,12 @@ OrNode* CopyUnroll(const OrNode* n, TermMap& subst, Region& r) {
     c->Open.assign(n->Open.begin(), n->Open.end());
     return c;
   }
-  testCandidates(n->Open, h, [&](size_t i, Verdict v) {
-    NodeTemplate* t = n->Open[i];
-    if (v == Verdict::Apply) c->Or.push_back(Unroll(makeAndNode(t, h, r), r));
-    else if (v == Verdict::Keep) c->Open.push_back(t);
-  });
+  const NodeTemplates& open = n->Open;
+  testCandidates(
+      open, h, [&](size_t i) { c->Or.push_back(Unroll(makeAndNode(open[i], h, r), r)); },
+      [&](size_t first, size_t last) {
+        c->Open.insert(c->Open.end(), open.begin() + first, open.begin() + last);
+      });
   return c;
 }
 

@@ -7,18 +7,37 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "cotree/candidates.h"
 #include "cotree/observer.h"
 #include "term/copy.h"
 #include "term/unify.h"
 
 namespace zelko {
 
+namespace {
+
+// What TermSubstitutions gives for a goal whose arguments are distinct
+// unbound variables and a ground head of the run-long region, which every
+// copy of it is: each argument's variable, in argument order (the order the
+// goal's variables are collected in), to the head's argument there.
+TermMap groundHeadSubstitution(Term* goal, Term* head) {
+  TermMap m;
+  std::span<Term*> args = goal->Deref()->args();
+  for (size_t i = 0; i < args.size(); i++) m.add(args[i]->Deref()->id(), head->args()[i]);
+  return m;
+}
+
+}  // namespace
+
 std::vector<TermMap> SubstitutionsList(const OrNode* n) {
   std::vector<TermMap> l;
   l.reserve(n->Open.size());
   Region& scratch = ScratchRegion();
-  for (const NodeTemplate* t : n->Open)
-    l.push_back(TermSubstitutions(n->Head, Copy(t->Head, scratch)));
+  bool distinct = gCandidateShortcuts && DistinctVarArgs(n->Head);
+  for (const NodeTemplate* t : n->Open) {
+    if (distinct && t->Head->shared()) l.push_back(groundHeadSubstitution(n->Head, t->Head));
+    else l.push_back(TermSubstitutions(n->Head, Copy(t->Head, scratch)));
+  }
   return l;
 }
 

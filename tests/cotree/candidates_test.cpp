@@ -70,10 +70,12 @@ TEST(CandidateIndex, ManyFactsOneMatch) {
 // arguments are distinct variables subsume it. The programs give such goals
 // (rule bodies, queries) heads of every shape: ground, repeated variables,
 // nested terms, distinct variables, no arguments, and more arguments than
-// are compared pairwise.
+// are compared pairwise; e/2 has enough clauses for an index, which the
+// shortcut uses for a full clause list, and is also run without one.
 TEST(CandidateShortcuts, SameTreesAndIdsAsTestingEveryCandidate) {
   const char* kShapes =
       "e(a, b). e(X, X). e(f(X), X). e(X, f(Y)). e(X, Y) :- b(X), b(Y). e(b, c). b(a). b(c).\n"
+      "e(c, a). e(X, Y) :- b(Y). e(a, a).\n"
       "p(X, Y) :- e(X, Z), e(Z, Y).\n"
       "r :- s. s. s :- u. u.\n"
       "w(A, B, C, D, E, F, G, H, I). w(A, B, C, D, E, F, G, H, A). w(1, 2, 3, 4, 5, 6, 7, 8, 9).\n"
@@ -89,15 +91,19 @@ TEST(CandidateShortcuts, SameTreesAndIdsAsTestingEveryCandidate) {
                    Case{"w(A, B, C, D, E, F, G, H, I)", 10, false}}) {
       if (!occurs && c.cyclic) continue;
       SetOccursCheck(occurs);
-      gCandidateShortcuts = true;
-      Program fast(kShapes, c.query);
-      std::string withShortcuts = search(fast, c.steps);
       gCandidateShortcuts = false;
       Program plain(kShapes, c.query);
-      EXPECT_EQ(withShortcuts, search(plain, c.steps)) << c.query << " occurs check " << occurs;
+      std::string tested = search(plain, c.steps);
+      gCandidateShortcuts = true;
+      Program indexed(kShapes, c.query);
+      ASSERT_NE(indexed.tmap().at(indexed.id("e", 2))[0]->index, nullptr);
+      EXPECT_EQ(search(indexed, c.steps), tested) << c.query << " occurs check " << occurs;
+      Program unindexed(kShapes, c.query);
+      dropIndex(unindexed);
+      EXPECT_EQ(search(unindexed, c.steps), tested)
+          << c.query << " occurs check " << occurs << ", no index";
     }
   }
-  gCandidateShortcuts = true;
   SetOccursCheck(true);
 }
 
