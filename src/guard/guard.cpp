@@ -1,5 +1,5 @@
 // The walk below a goal, its guarding contexts, and the program check. The
-// walk recurses once per trail entry, so its depth is bounded by kMaxTrail;
+// walk recurses once per trail entry and stops before the stack runs out;
 // every walk over a term uses an explicit stack.
 #include "guard/guard.h"
 
@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <iterator>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "guard/reduct.h"
 #include "term/copy.h"
+#include "term/limits.h"
 #include "term/unify.h"
 
 namespace zelko {
@@ -114,18 +117,99 @@ ClauseIndex makeClauseIndex(const NodeTemplateMap& tmap) {
   return index;
 }
 
-}  // namespace
+// The predicates on no cycle of the call graph: no branch of a walk holds
+// one of them twice, nor any predicate it can reach. Tarjan's algorithm with
+// an explicit stack, since a chain of calls is as long as the program.
+std::unordered_set<Id> acyclicPredicates(const NodeTemplateMap& tmap) {
+  std::unordered_map<Id, std::vector<Id>> calls;
+  for (Id id : tmap.keys())
+    for (const NodeTemplate* nt : tmap.at(id))
+      for (OrNode* body : nt->Body->And) calls[id].push_back(body->Head->id());
+  struct Mark {
+    size_t index, low;
+    bool open;  // on the stack of the component being built
+  };
+  struct Frame {
+    Id v;
+    size_t edge;
+  };
+  std::unordered_map<Id, Mark> marks;
+  std::vector<Id> open;
+  std::vector<Frame> dfs;
+  std::unordered_set<Id> acyclic;
+  size_t next = 0;
+  auto enter = [&](Id v) {
+    marks[v] = {next, next, true};
+    next++;
+    open.push_back(v);
+    dfs.push_back({v, 0});
+  };
+  for (Id root : tmap.keys()) {
+    if (marks.contains(root)) continue;
+    enter(root);
+    while (!dfs.empty()) {
+      const Id v = dfs.back().v;
+      const std::vector<Id>& out = calls[v];
+      if (dfs.back().edge < out.size()) {
+        const Id w = out[dfs.back().edge++];
+        auto it = marks.find(w);
+        if (it == marks.end())
+          enter(w);
+        else if (it->second.open)
+          marks[v].low = std::min(marks[v].low, it->second.index);
+        continue;
+      }
+      dfs.pop_back();
+      const Mark m = marks[v];
+      if (!dfs.empty()) {
+        Mark& parent = marks[dfs.back().v];
+        parent.low = std::min(parent.low, m.low);
+      }
+      if (m.low != m.index) continue;
+      size_t size = 0;
+      for (Id w = 0; w != v; size++) {
+        w = open.back();
+        open.pop_back();
+        marks[w].open = false;
+      }
+      if (size == 1 && std::find(out.begin(), out.end(), v) == out.end()) acyclic.insert(v);
+    }
+  }
+  return acyclic;
+}
 
-bool guardingContext(const gtrails& goalsold, gtrails& goals, Id tid,
-                     std::span<const context> projections, Region& r, const GuardOptions& opts) {
-  if (goalsold.size() < 2) return false;
-  const bool debug = opts.debug;
+// The same key for goals that are renamings of each other. A node of the
+// run-long region marked shared stands for itself: it outlives the check,
+// so its address names it.
+std::string variantKey(Term* t) {
+  std::string key;
+  auto put = [&key](int64_t code) {
+    key.append(reinterpret_cast<const char*>(&code), sizeof code);
+  };
+  std::unordered_map<Id, int64_t> vars;
+  std::vector<Term*> work{t};
+  while (!work.empty()) {
+    Term* s = work.back()->Deref();
+    work.pop_back();
+    if (s->isVar()) {
+      put(-1 - vars.try_emplace(s->id(), static_cast<int64_t>(vars.size())).first->second);
+    } else if (s->shared()) {
+      put(INT64_MIN);
+      put(static_cast<int64_t>(reinterpret_cast<uintptr_t>(s)));
+    } else {
+      put(s->id());
+      for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
+    }
+  }
+  return key;
+}
+
+// The guarding context step, with indices the positions of goalsold that
+// hold tid resolved with the new entry's clause, ascending.
+bool fixpointAt(std::span<const gtrail> goalsold, std::span<gtrail> goals,
+                std::span<const size_t> indices, std::span<const context> projections, Region& r,
+                bool debug) {
   gtrail& lastgoal = goals.back();
-
-  std::vector<size_t> indices;
-  for (size_t pos = 0; pos < goalsold.size(); pos++)
-    if (goalsold[pos].id == tid && goalsold[pos].clause == lastgoal.clause) indices.push_back(pos);
-
   contexts guardcontext;
   contexts proj(projections.begin(), projections.end());
   // Later position outer, earlier inner; stops once every projection is taken.
@@ -173,50 +257,132 @@ bool guardingContext(const gtrails& goalsold, gtrails& goals, Id tid,
   return false;
 }
 
+}  // namespace
+
+bool guardingContext(std::span<const gtrail> goalsold, std::span<gtrail> goals, Id tid,
+                     std::span<const context> projections, Region& r, const GuardOptions& opts) {
+  if (goalsold.size() < 2) return false;
+  std::vector<size_t> indices;
+  for (size_t pos = 0; pos < goalsold.size(); pos++)
+    if (goalsold[pos].id == tid && goalsold[pos].clause == goals.back().clause)
+      indices.push_back(pos);
+  return fixpointAt(goalsold, goals, indices, projections, r, opts.debug);
+}
+
 namespace {
 
 // One walk below a goal: the clauses with their index, the options, the
-// region every term goes into, and the trace. goal() is one level: the loop
-// test of the goal on entry, the bounds, then every clause that resolves it
-// and the body goals of each.
+// region every term goes into, the trace, and the trail of the current
+// branch. The trail is one stack for the whole walk: a level pushes its
+// entry and pops it when it returns, so a level costs what its own goal
+// costs, not the length of the branch above it.
+//
+// Each level's entry must read as its goal instantiated by every unifier
+// below it. Copying the trail with each level's renaming does that and
+// gives every variable the name the trace prints (copyTrail, under -debug).
+// Otherwise the goal's variables are bound in place to their copies, which
+// the level's unification instantiates, and unbound when it returns: the
+// same terms up to the names of variables, which no verdict depends on.
+// The copy's Ids are skipped instead: one per variable of the trail that
+// the goal does not hold (dangling, kept level by level).
 class GuardWalk {
  public:
   // index may be null: every clause is tried.
+  // acyclic, when given, lets the walk below a goal of such a predicate be
+  // done once per goal and renaming (see walked).
   GuardWalk(const NodeTemplateMap& tmap, const ClauseIndex* index, Region& r,
-            const GuardOptions& opts)
+            const GuardOptions& opts, bool copyTrail,
+            const std::unordered_set<Id>* acyclic = nullptr)
       : tmap(tmap),
         index(index),
         r(r),
         opts(opts),
-        debug(opts.debug) {}
+        debug(opts.debug),
+        copyTrail(copyTrail || opts.debug),
+        acyclic(this->copyTrail ? nullptr : acyclic) {}
 
   // t is a copy made for this call; goals the trail down to its parent.
-  GuardResult goal(Term* t, const gtrails& goals) {
-    if (debug) trace("new goal: ", t, "\n");
-    if (!goals.empty())
-      if (const gtrail* loop = unguardedLoop(t, goals)) return {loop->term, goals, false};
-    if (goals.size() >= kMaxTrail) [[unlikely]]
-      return {t, goals, true};
-    if (oversized()) [[unlikely]]
-      return {t, goals, true, true};
-    return clauses(t, goals);
+  GuardResult run(Term* t, const gtrails& goals) {
+    // Every level pops what it pushed, so positions holds only empty lists
+    // between runs; clearing it would cost its buckets at every clause.
+    trail = goals;
+    for (size_t k = 0; k < trail.size(); k++) positions[trail[k].id].push_back(k);
+    GuardResult res = goal(t, copyTrail ? 0 : dangling(t));
+    for (const gtrail& g : goals) positions[g.id].pop_back();
+    trail.clear();
+    return res;
   }
 
  private:
-  bool oversized() const { return r.reserved() > opts.maxBytes; }
+  // The trail's earlier terms, kept by every level that copies it, count
+  // too: their number is the square of the depth.
+  bool oversized() const { return r.reserved() + saved > opts.maxBytes; }
 
-  // The earlier entry at which an unguarded loop through t starts, or null.
-  const gtrail* unguardedLoop(Term* t, const gtrails& goals) {
+  GuardResult stop(Term* t, bool bounded = false, bool big = false, bool deep = false) const {
+    return {t, trail, bounded, big, deep};
+  }
+
+  // One level, or the skip of a walk done before.
+  GuardResult goal(Term* t, size_t dangling) {
+    if (!acyclic || !acyclic->contains(t->id())) return level(t, dangling);
+    const size_t base = trail.size();
+    std::string key = variantKey(t);
+    if (auto it = walked.find(key); it != walked.end()) {
+      const Walked& w = it->second;
+      // Deeper down, a loop test that was below the trail bound may reach it.
+      if (!w.loopDepth || base + w.loopDepth <= kMaxTrail) {
+        SkipIds(static_cast<Id>(w.ids + w.levels * dangling));
+        levels += w.levels;
+        if (w.loopDepth) deepestLoop = std::max(deepestLoop, base + w.loopDepth);
+        return {};
+      }
+    }
+    const Id before = IdMark();
+    const size_t levels0 = levels;
+    const size_t outer = std::exchange(deepestLoop, 0);
+    GuardResult res = level(t, dangling);
+    const size_t inner = std::exchange(deepestLoop, std::max(outer, deepestLoop));
+    if (!res.term) {
+      const size_t n = levels - levels0;
+      walked.insert_or_assign(
+          std::move(key), Walked{static_cast<size_t>(IdMark() - before) - n * dangling, n,
+                                 inner ? inner - base : 0});
+    }
+    return res;
+  }
+
+  // The loop test of t against the trail, the bounds, the clauses.
+  GuardResult level(Term* t, size_t dangling) {
+    if (debug) trace("new goal: ", t, "\n");
+    bool looped = false;
+    if (!trail.empty())
+      if (const gtrail* loop = unguardedLoop(t, looped)) return stop(loop->term);
+    if (looped) deepestLoop = std::max(deepestLoop, trail.size() + 1);
+    if (looped && trail.size() >= kMaxTrail) [[unlikely]]
+      return stop(t, true);
+    if (StackLow()) [[unlikely]]
+      return stop(t, true, false, true);
+    if (oversized()) [[unlikely]]
+      return stop(t, true, true);
+    return clauses(t, dangling);
+  }
+
+  // The earlier entry at which an unguarded loop through t starts, or null;
+  // looped tells whether any loop was found.
+  const gtrail* unguardedLoop(Term* t, bool& looped) {
     const Id tid = t->id();
-    const gtrail& lastgoal = goals.back();
-    const size_t last = goals.size() - 1;
+    const gtrail& lastgoal = trail.back();
+    const size_t last = trail.size() - 1;
     if (debug)
       trace("searching for loops with predicate '", NameOf{tid}, "' and clausenum ",
             lastgoal.clause, " to ", last, " parent and-nodes...\n");
     // Neither the root nor the parent itself can start a loop.
     std::vector<size_t> loops;
-    for (size_t pos = 1; pos < last; pos++)
-      if (goals[pos].id == tid && goals[pos - 1].clause == lastgoal.clause) loops.push_back(pos);
+    if (auto it = positions.find(tid); it != positions.end())
+      for (size_t pos : it->second)
+        if (pos >= 1 && pos < last && trail[pos - 1].clause == lastgoal.clause)
+          loops.push_back(pos);
+    looped = !loops.empty();
     if (debug) {
       if (loops.empty())
         trace("found no loops\n");
@@ -224,7 +390,7 @@ class GuardWalk {
         trace("found total of ", loops.size(), " loops from ", last, " possible\n");
     }
     for (size_t pos : loops) {
-      const gtrail& goal = goals[pos];
+      const gtrail& goal = trail[pos];
       if (debug) {
         trace("found loop position ", last, " to position ", pos, "\n");
         trace("parent ", goal.term, " ... child ", t, "\n");
@@ -241,7 +407,7 @@ class GuardWalk {
 
   // Every clause of t's predicate in order; with the index, only those
   // whose first argument may unify, the others' Ids skipped in their place.
-  GuardResult clauses(Term* t, const gtrails& goals) {
+  GuardResult clauses(Term* t, size_t dangling) {
     const Id tid = t->id();
     const NodeTemplates& nts = tmap.at(tid);
     std::vector<size_t> visit;
@@ -254,7 +420,7 @@ class GuardWalk {
         SkipIds(p->ids[clausenum] - p->ids[accounted]);
         accounted = clausenum + 1;
       }
-      GuardResult res = resolve(t, goals, clausenum);
+      GuardResult res = resolve(t, clausenum, dangling);
       if (res.term) return res;
     }
     if (p) SkipIds(p->ids[nts.size()] - p->ids[accounted]);
@@ -280,7 +446,7 @@ class GuardWalk {
 
   // t resolved with one clause: the trail entry it makes, its guarding
   // context, and unless that is a fixpoint the walk of the clause body.
-  GuardResult resolve(Term* t, const gtrails& goals, size_t clausenum) {
+  GuardResult resolve(Term* t, size_t clausenum, size_t dangling) {
     const Id tid = t->id();
     const NodeTemplate* nodetemplate = tmap.at(tid)[clausenum];
     Term* head = nodetemplate->Head;
@@ -294,7 +460,7 @@ class GuardWalk {
     }
     if (!Unifiable(ntsheadCopy, t)) return {};
     if (debug)
-      trace(goals.size(), " path: [", TrailText{goals}, ", (", NameOf{tid}, ":", clausenum + 1,
+      trace(trail.size(), " path: [", TrailText{trail}, ", (", NameOf{tid}, ":", clausenum + 1,
             ")]\n");
 
     TermMap ttmap;
@@ -310,6 +476,8 @@ class GuardWalk {
     // Succeeds, as the test above did; the bindings stay on the copies.
     TermMap umap;
     UnifyMap_(tCopy, ntsheadCopy, umap, OccursCheck());
+    // Every variable of tCopy and of the head copy is at most this.
+    const Id made = IdMark();
     if (debug) {
       trace("umap: ", umap, "\n");
       trace("goal after unification: ", tCopy, "\n");
@@ -318,17 +486,103 @@ class GuardWalk {
     contexts projections = projectionsOf(heads, allReducts(tCopy, t, cl, r));
 
     if (oversized()) [[unlikely]]
-      return {t, goals, true, true};
-    gtrails goalsCopy = extend(goals, ttmap, {tid, cl, tCopy, Freeze(projections, r), {}});
-    if (guardingContext(goals, goalsCopy, tid, goalsCopy.back().projections, r, opts)) return {};
+      return stop(t, true, true);
+    const size_t k = trail.size();
+    Level entry(*this, k, dangling, ttmap, {tid, cl, tCopy, Freeze(projections, r), {}});
+    if (k >= 2) {
+      std::vector<size_t> indices;
+      for (size_t pos : positions[tid])
+        if (pos < k && trail[pos].clause == cl) indices.push_back(pos);
+      // The step reads the trail as it was before this level's copy.
+      gtrails before;
+      if (entry.copied && !indices.empty()) {
+        before.assign(trail.begin(), trail.begin() + static_cast<std::ptrdiff_t>(k));
+        for (size_t i = 0; i < k; i++) before[i].term = entry.old[i];
+      }
+      std::span<const gtrail> goalsold(before.empty() ? trail.data() : before.data(), k);
+      if (fixpointAt(goalsold, trail, indices, trail.back().projections, r, debug)) return {};
+    }
+    if (!entry.copied) entry.bind(t, ttmap);
 
-    // The callees only read goalsCopy, so all body goals share it. Each body
-    // goal is copied with ntsmap and so sees the head's unifier.
+    // Each body goal is copied with ntsmap and so sees the head's unifier.
+    const size_t held = copyTrail ? 0 : countVars(tCopy);
     for (OrNode* body : nodetemplate->Body->And) {
-      GuardResult res = goal(Copy_(body->Head, ntsmap, r), goalsCopy);
+      Term* copy = Copy_(body->Head, ntsmap, r);
+      GuardResult res = goal(copy, copyTrail ? 0 : dangling + held - olderVars(copy, made));
       if (res.term) return res;
     }
     return {};
+  }
+
+  // The trail entry of one level, from the guarding context step to the
+  // return: pushed by the constructor, popped by the destructor.
+  struct Level {
+    Level(GuardWalk& w, size_t k, size_t dangling, TermMap& ttmap, const gtrail& entry)
+        : w(w), tid(entry.id), copied(w.copyTrail || !w.positions[tid].empty()) {
+      w.levels++;
+      if (copied) {
+        // After the unification and with tCopy's map, so the trail sees the
+        // bindings of the variables it shares with t.
+        old.reserve(k);
+        for (gtrail& g : w.trail) {
+          old.push_back(g.term);
+          g.term = Copy_(g.term, ttmap, w.r);
+        }
+        w.saved += k * sizeof(Term*);
+      } else {
+        SkipIds(static_cast<Id>(dangling));
+      }
+      w.trail.push_back(entry);
+      w.positions[tid].push_back(k);
+    }
+    ~Level() {
+      for (Term* v : bound) v->link = nullptr;
+      w.trail.pop_back();
+      w.positions[tid].pop_back();
+      for (size_t i = 0; i < old.size(); i++) w.trail[i].term = old[i];
+      w.saved -= old.size() * sizeof(Term*);
+    }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+
+    // Binds each variable of t to its copy in ttmap, until the destructor.
+    void bind(Term* t, const TermMap& ttmap) {
+      TermMap vars;
+      CollectVids_(t, vars);
+      for (const auto& [id, v] : vars) {
+        v->link = ttmap.find(id);
+        bound.push_back(v);
+      }
+    }
+
+    GuardWalk& w;
+    Id tid;
+    // Copied where tid stands on the trail already: only the loop test and
+    // the guarding context of a predicate read the entries, those of that
+    // predicate. Elsewhere each bound level adds a link between an entry's
+    // variables and their latest copies, and an entry read only after many
+    // of them would be walked through as many links at each reading.
+    const bool copied;
+    std::vector<Term*> old;    // the trail's terms before, when it is copied
+    std::vector<Term*> bound;  // variables of t bound to their copies
+  };
+
+  // The distinct variables of the trail that t does not hold, for a walk
+  // that starts below a given trail.
+  size_t dangling(Term* t) const {
+    TermMap held;
+    CollectVids_(t, held);
+    TermMap all = held;
+    for (const gtrail& g : trail) CollectVids_(g.term, all);
+    return all.size() - held.size();
+  }
+
+  // How many distinct variables of t are at most made.
+  static size_t olderVars(Term* t, Id made) {
+    TermMap vars;
+    CollectVids_(t, vars);
+    return static_cast<size_t>(
+        std::count_if(vars.begin(), vars.end(), [made](const auto& e) { return e.first <= made; }));
   }
 
   // For each reduct in order, the first head subterm left that matches it.
@@ -346,32 +600,54 @@ class GuardWalk {
     return projections;
   }
 
-  // goals with every term copied after the unification and with tCopy's
-  // map, so the trail sees the bindings of the variables it shares with t;
-  // then the new entry.
-  gtrails extend(const gtrails& goals, TermMap& ttmap, const gtrail& entry) {
-    gtrails goalsCopy;
-    goalsCopy.reserve(goals.size() + 1);
-    for (const gtrail& g : goals)
-      goalsCopy.push_back({g.id, g.clause, Copy_(g.term, ttmap, r), g.projections, g.guardcontext});
-    goalsCopy.push_back(entry);
-    return goalsCopy;
-  }
-
   const NodeTemplateMap& tmap;
   const ClauseIndex* index;
   Region& r;
   const GuardOptions& opts;
   const bool debug;
+  const bool copyTrail;
+  gtrails trail;
+  // The positions of each predicate on the trail, ascending.
+  std::unordered_map<Id, std::vector<size_t>> positions;
+
+  // The walk below a goal of an acyclic predicate depends on the trail
+  // above it only through the Ids it skips for the trail's variables, one
+  // per level and dangling variable: no predicate of the trail can occur
+  // below it, so no loop test or guarding context there looks at the
+  // trail. A guarded walk is kept by its goal's renaming: the Ids it took
+  // beside those, and its levels. A chain of n predicates, each clause of
+  // which the check walks down to the end, is walked once instead of n times.
+  //
+  // The trail bound is the one thing below that depends on the depth: a
+  // walk is kept with the depth of its deepest loop test that found a place
+  // (one more than the trail's size there, relative to its start; 0 when
+  // none did), and is done again where that test would reach the bound.
+  struct Walked {
+    size_t ids;
+    size_t levels;
+    size_t loopDepth;
+  };
+  const std::unordered_set<Id>* acyclic;
+  std::unordered_map<std::string, Walked> walked;
+  size_t levels = 0;  // levels walked so far
+  // One more than the largest trail size at which a loop test found a
+  // place, in the walk below the innermost kept goal; 0 when none did.
+  size_t deepestLoop = 0;
+  size_t saved = 0;   // bytes of the terms that copying levels keep
 };
 
 GuardVerdict verdictOf(const GuardResult& res, const GuardOptions& opts) {
   if (res.oversized)
+    return {
+        GuardVerdict::Undecided,
+        format("guardedness check gave up: goal ", Shown{res.term}, " in path [",
+               TrailText{res.trail}, "] could not be shown guarded within ", opts.maxBytes >> 20,
+               " MiB of terms; run with -guardcheck=false to skip the check.\n")};
+  if (res.deep)
     return {GuardVerdict::Undecided,
             format("guardedness check gave up: goal ", Shown{res.term}, " in path [",
-                   TrailText{res.trail}, "] could not be shown guarded within ",
-                   opts.maxBytes >> 20,
-                   " MiB of terms; run with -guardcheck=false to skip the check.\n")};
+                   TrailText{res.trail}, "] could not be shown guarded within the stack",
+                   "; run with -guardcheck=false to skip the check.\n")};
   if (res.bounded)
     return {GuardVerdict::Undecided,
             format("guardedness check gave up: goal ", Shown{res.term}, " in path [",
@@ -385,7 +661,7 @@ GuardVerdict verdictOf(const GuardResult& res, const GuardOptions& opts) {
 
 GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals, Region& r,
                       const GuardOptions& opts) {
-  return GuardWalk(tmap, nullptr, r, opts).goal(t, goals);
+  return GuardWalk(tmap, nullptr, r, opts, true).run(t, goals);
 }
 
 GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap, const GuardOptions& opts) {
@@ -393,14 +669,23 @@ GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap, const GuardOptions& 
   // each one.
   Region region;
   const ClauseIndex index = makeClauseIndex(tmap);
-  GuardWalk walk(tmap, &index, region, opts);
+  const std::unordered_set<Id> acyclic = acyclicPredicates(tmap);
+  GuardWalk walk(tmap, &index, region, opts, false, &acyclic);
   for (Id id : tmap.Ids()) {
     const NodeTemplates& nts = tmap.at(id);
     for (size_t i = 0; i < nts.size(); i++) {
       if (opts.debug)
         trace("checking clause ", i + 1, " with predicate '", NameOf{id}, "': ", nts[i]->Head,
               "\n");
-      GuardResult res = walk.goal(Copy(nts[i]->Head, region), gtrails{});
+      const Id start = IdMark();
+      GuardResult res = walk.run(Copy(nts[i]->Head, region), gtrails{});
+      if (res.term && !res.bounded && !opts.debug) {
+        // The message names the loop's goal as the copied trail holds it:
+        // the same walk again from the same Ids, copying the trail.
+        region.reset();
+        if (!tIdBlock.on) genid.store(start, std::memory_order_relaxed);
+        res = GuardWalk(tmap, &index, region, opts, true).run(Copy(nts[i]->Head, region), {});
+      }
       if (res.term) return verdictOf(res, opts);
       region.reset();
     }

@@ -11,15 +11,16 @@
 
 namespace zelko {
 
-// Trail length at which the walk gives up. A walk that neither meets an
-// unguarded loop nor reaches a fixpoint grows its trail without end (the
-// clause r(s(s(X)), z) :- r(Y, z) is one). Each level copies the whole trail
-// and compares every pair of earlier entries of its predicate and clause, so
-// such a walk costs the cube of its depth: 300 entries take about 0.15 s,
-// 500 about 0.7 s. A guarded program reaches a fixpoint within a few
-// repetitions of each loop, so its trail is about as deep as its longest
-// chain of calls through distinct clauses: a few dozen for programs of
-// thousands of clauses; 300 leaves room for chains ten times that long.
+// Trail length from which the walk gives up where its loop test finds a
+// place to look at. A walk that neither meets an unguarded loop nor reaches
+// a fixpoint grows its trail without end (the clause r(s(s(X)), z) :-
+// r(Y, z) is one), and such a walk finds loop places at every level once
+// each pair of predicate and parent clause has been met. Where no place is
+// found the walk still descends a chain of distinct calls, which ends by
+// itself, so a chain of any length is walked. The endless walk compares
+// every pair of earlier entries of its predicate and clause at each level:
+// 300 entries take about 0.15 s, 500 about 0.7 s. A guarded program reaches
+// a fixpoint within a few repetitions of each loop.
 inline constexpr size_t kMaxTrail = 300;
 
 // Bytes of terms the check may make for one clause, by default. A walk
@@ -46,10 +47,13 @@ struct GuardResult {
   bool bounded = false;
   // The same, but it stopped at opts.maxBytes.
   bool oversized = false;
+  // The same, but what is left of the stack would not hold another level.
+  bool deep = false;
 };
 
 // Walks the derivations below t, a copy made for this call, with goals the
-// trail down to t's parent. Traces under opts.debug on standard output.
+// trail down to t's parent, copying the trail at every level as the trace
+// shows it. Traces under opts.debug on standard output.
 GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals, Region& r,
                       const GuardOptions& opts);
 
@@ -58,14 +62,14 @@ GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals
 // stored in the entry. True when it equals the guarding context of an
 // earlier entry of the same predicate and clause: the body need not be
 // walked. Traces under opts.debug.
-bool guardingContext(const gtrails& goalsold, gtrails& goals, Id tid,
+bool guardingContext(std::span<const gtrail> goalsold, std::span<gtrail> goals, Id tid,
                      std::span<const context> projections, Region& r, const GuardOptions& opts);
 
 struct GuardVerdict {
   enum Kind {
     Guarded,
     Unguarded,
-    Undecided,  // the walk reached kMaxTrail or opts.maxBytes
+    Undecided,  // the walk reached kMaxTrail, opts.maxBytes or the stack's end
   };
   Kind kind = Guarded;
   // The verdict's text for standard output, in every case, "Program is

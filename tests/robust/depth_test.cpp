@@ -106,6 +106,38 @@ TEST(Depth, RuleWithAMillionDeepHeadIsChecked) {
   EXPECT_EQ(run(program, ""), "Program is guarded.\n");
 }
 
+// p0(X) :- p1(X). ... with p<n>(a) at the end: no recursion at all.
+std::string chain(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; i++)
+    s += "p" + std::to_string(i) + "(X) :- p" + std::to_string(i + 1) + "(X).\n";
+  return s + "p" + std::to_string(n) + "(a).\n";
+}
+
+// The check gave up at its trail bound on a chain longer than the bound,
+// and copied the trail at every level of each clause's walk.
+TEST(Depth, ChainsWithoutRecursionAreChecked) {
+  for (size_t n : {300, 10'000}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(run(chain(n), "p0(X)"), "Program is guarded.\nsolution: 1 p0(a)\n" + kQuestion);
+  }
+}
+
+// Past what its stack holds the walk gives up with a verdict rather than
+// overflowing; here a 16 MiB stack and a chain of 100,000.
+TEST(Depth, ChainDeeperThanTheStackGivesUp) {
+  Program p(chain(100'000));
+  GuardVerdict verdict;
+  RunOnBigStack([&] { verdict = guardCheckProgram(p.tmap(), {}); }, size_t{16} << 20);
+  EXPECT_EQ(verdict.kind, GuardVerdict::Undecided);
+  EXPECT_EQ(verdict.message.rfind("guardedness check gave up: goal p", 0), 0u) << verdict.message;
+  const std::string tail =
+      "] could not be shown guarded within the stack; run with -guardcheck=false to skip the "
+      "check.\n";
+  ASSERT_GE(verdict.message.size(), tail.size());
+  EXPECT_EQ(verdict.message.substr(verdict.message.size() - tail.size()), tail);
+}
+
 TEST(Depth, SearchBuildsDeepAnswers) {
   // Each solution of nat(X) is one level deeper than the one before, and
   // the search builds it. The 2,000th is checked whole; the script beside
