@@ -280,11 +280,13 @@ namespace {
 // Each level's entry must read as its goal instantiated by every unifier
 // below it. Copying the trail with each level's renaming does that and
 // gives every variable the name the trace prints (copyTrail, under -debug).
-// Otherwise the goal's variables are bound in place to their copies, which
-// the level's unification instantiates, and unbound when it returns: the
-// same terms up to the names of variables, which no verdict depends on.
-// The copy's Ids are skipped instead: one per variable of the trail that
-// the goal does not hold (dangling, kept level by level).
+// Otherwise a level whose predicate is not on the trail yet binds its
+// goal's variables in place to their copies, which the level's unification
+// instantiates, and unbinds them when it returns: the same terms up to the
+// names of variables, which no verdict depends on. The copy's Ids are
+// skipped instead: one per variable of the trail that the goal does not
+// hold (dangling, kept level by level). A level whose predicate is on the
+// trail copies it as the trace does (see Level::copied).
 class GuardWalk {
  public:
   // index may be null: every clause is tried.
