@@ -46,6 +46,15 @@ int64_t minIntSlice(const std::vector<int64_t>& values) {
 // the caller only starts them and waits for the end. Shared with the worker
 // threads, so a worker still busy when the search ends never sees it freed.
 class Scheduler : public std::enable_shared_from_this<Scheduler> {
+  // A worker's own heap (workLocal): only its worker touches the heap and
+  // bytes; len is for the progress line.
+  struct alignas(64) Local {
+    PriorityQueue heap;
+    int64_t bytes = 0;  // waiting bytes not yet added to waitingBytes
+    std::atomic<size_t> len{0};
+    // The steps of the tree it works on; the largest value when it has none.
+    std::atomic<int64_t> front{std::numeric_limits<int64_t>::max()};
+  };
  public:
   Scheduler(CoTree query, const SearchOptions& options, SearchObserver* obs,
             const NodeTemplateMap* program)
@@ -61,7 +70,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
         busy(static_cast<size_t>(workers), false),
         expanded(new ExpandCount[static_cast<size_t>(workers)]),
         progress(expanded.get(), static_cast<size_t>(workers)) {
-    waitingBytes += bytesOf(query);
+    waitingBytes.fetch_add(bytesOf(query), std::memory_order_relaxed);
     HeapPush(searchqueue, std::move(query));
     TerminalOpen();
   }
@@ -145,9 +154,16 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     exit = true;
   }
 
-  // Worker id of several: takes the best waiting tree, works on it outside
-  // the lock, gives back its result, until the search ends. The search is
-  // exhausted when no tree waits and no worker holds one.
+  // Worker id of several: takes the best waiting tree and works on it
+  // outside the lock, until the search ends. With heaps of their own
+  // (localHeaps) a worker goes on with the trees it makes (runLocal) and
+  // comes back here when it has none; the shared queue is then the means of
+  // balance: a worker with nothing left takes from it, or sleeps, and says
+  // so (hungry); one that has trees gives half of them to it; and a worker
+  // takes from it whenever its best is better than its own best. Otherwise
+  // it gives every result back (stepShared). The search is exhausted when
+  // no tree waits in the shared queue and no worker holds a tree or a heap
+  // that is not empty (working counts those).
   void work(int64_t id) {
     UseIdBlocks(true);
     int64_t loopcounter = 0;
@@ -158,34 +174,214 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
           exhausted = true;
           break;
         }
+        hungry.fetch_add(1, std::memory_order_relaxed);
         waitForTrees(lk);
+        hungry.fetch_sub(1, std::memory_order_relaxed);
         continue;
       }
-      CoTree m = takeBest(id);
+      CoTree m = takeShared(id);
       busy[id] = true;
       ++working;
       bool pack = packing();
       lk.unlock();
-      IdsAbove(m.MaxId);
-      unpack(m);
-      WorkResult r = WorkOn(std::move(m), loopcounter, &cpu, opts, obs, &expanded[id].n);
-      if (pack) this->pack(r.batch);
-      lk.lock();
+      bool handled = true;
+      if (localHeaps) runLocal(id, std::move(m), loopcounter, lk);
+      else handled = stepShared(id, std::move(m), loopcounter, pack, lk);
       busy[id] = false;
       --working;
-      if (!searching()) break;  // ended meanwhile: the result is dropped
-      handle(id, std::move(r));
-      if (obs && obs->enough()) [[unlikely]]
-        exit = true;
+      if (!handled) break;
       if (sleepers > 0 && (searchqueue.Len() > 0 || working == 0 || !searching()))
         moreTrees.notify_all();
     }
     // Whoever ends the search, nothing more is asked or written but by the
     // task that started it.
     exit = true;
+    over.store(true, std::memory_order_relaxed);
     TerminalEnd();
     moreTrees.notify_all();
     ended.notify_all();
+  }
+
+  // One step of worker id on m, its result given back; returns with the
+  // lock held, false if the search ended meanwhile (the result is dropped).
+  bool stepShared(int64_t id, CoTree m, int64_t& loopcounter, bool pack,
+                  std::unique_lock<std::mutex>& lk) {
+    IdsAbove(m.MaxId);
+    unpack(m);
+    WorkResult r = WorkOn(std::move(m), loopcounter, bound, opts, obs, &expanded[id].n);
+    if (pack) this->pack(r.batch);
+    lk.lock();
+    if (!searching()) return false;
+    handle(id, std::move(r));
+    if (obs && obs->enough()) [[unlikely]]
+      exit = true;
+    return true;
+  }
+
+  // Works on m and then on the trees of worker id's own heap until that is
+  // empty or the search is over; returns with the lock held.
+  void runLocal(int64_t id, CoTree m, int64_t& loopcounter, std::unique_lock<std::mutex>& lk) {
+    Local& mine = locals[id];
+    bool ahead = false;  // counted in hungry
+    runLocalSteps(mine, id, std::move(m), loopcounter, lk, ahead);
+    if (ahead) hungry.fetch_sub(1, std::memory_order_relaxed);
+    mine.front.store(kMaxInt64, std::memory_order_relaxed);
+  }
+
+  void runLocalSteps(Local& mine, int64_t id, CoTree m, int64_t& loopcounter,
+                     std::unique_lock<std::mutex>& lk, bool& ahead) {
+    for (uint64_t step = 1;; ++step) {
+      mine.front.store(m.Unifications, std::memory_order_relaxed);
+      if (step % kBalanceEvery == 0 && ahead != isAhead(m.Unifications)) {
+        ahead = !ahead;
+        hungry.fetch_add(ahead ? 1 : -1, std::memory_order_relaxed);
+      }
+      IdsAbove(m.MaxId);
+      unpack(m);
+      WorkResult r = WorkOn(std::move(m), loopcounter, bound, opts, nullptr, &expanded[id].n);
+      if (r.solution) {
+        std::string text = solutionText(*r.solution);
+        lk.lock();
+        if (!searching()) return;  // ended meanwhile: the solution is dropped
+        onSolution(std::move(*r.solution), &text);
+        if (!searching()) {
+          over.store(true, std::memory_order_relaxed);
+          return;
+        }
+        if (progress.on()) publishLocalProgress();
+        lk.unlock();
+      } else {
+        keepLocal(mine, r.batch);
+      }
+      if (over.load(std::memory_order_relaxed)) {
+        lk.lock();
+        return;
+      }
+      // The continue question holds the lock until it is answered: wait for
+      // it there rather than go on computing.
+      if (asking.load(std::memory_order_relaxed)) {
+        lk.lock();
+        if (!searching()) return;
+        lk.unlock();
+      }
+      if (mine.heap.Len() == 0) {
+        flushBytes(mine);
+        lk.lock();
+        return;
+      }
+      if (!ahead && hungry.load(std::memory_order_relaxed) > 0 && mine.heap.Len() > 1 &&
+          mine.heap.items[0].Unifications < sharedBest.load(std::memory_order_relaxed))
+        share(mine, lk);
+      if (sharedBest.load(std::memory_order_relaxed) < mine.heap.items[0].Unifications) {
+        lk.lock();
+        bool better =
+            searchqueue.Len() > 0 && searchqueue.items[0].Unifications < mine.heap.items[0].Unifications;
+        if (better) m = takeShared(id);
+        lk.unlock();
+        if (better) continue;
+      }
+      if (progress.on() && step % 1024 == 0) {
+        lk.lock();
+        publishLocalProgress();
+        lk.unlock();
+      }
+      m = HeapPop(mine.heap);
+      mine.bytes -= static_cast<int64_t>(bytesOf(m));
+      mine.len.store(mine.heap.Len(), std::memory_order_relaxed);
+    }
+  }
+
+  // Whether a worker at this many steps has run ahead of the others: then
+  // it counts itself hungry, so that the worker furthest behind gives part
+  // of its heap to the shared queue, which it takes from while that is
+  // better than its own best. Without this the workers' fronts drift apart
+  // (bits_stream did a fifth more steps for its 16,383 solutions).
+  bool isAhead(int64_t steps) const {
+    int64_t least = kMaxInt64;
+    for (int64_t i = 0; i < workers; ++i)
+      least = std::min(least, locals[i].front.load(std::memory_order_relaxed));
+    return steps > least + kSlack;
+  }
+
+  // A batch of worker id's waits in its own heap, unless the step bound
+  // drops it whole (as a batch given back would be).
+  void keepLocal(Local& mine, std::vector<CoTree>& batch) {
+    if (opts.maxsubstitutions != 0 &&
+        (batch.empty() || batch.front().Unifications > opts.maxsubstitutions))
+      return;
+    if (packing()) pack(batch);
+    for (CoTree& n : batch) {
+      mine.bytes += static_cast<int64_t>(bytesOf(n));
+      HeapPush(mine.heap, std::move(n));
+    }
+    mine.len.store(mine.heap.Len(), std::memory_order_relaxed);
+    // The shared count of waiting bytes is a contended line: a worker's own
+    // change goes to it in steps of a mebibyte.
+    if (mine.bytes >= kBytesStep || mine.bytes <= -kBytesStep) flushBytes(mine);
+  }
+
+  void flushBytes(Local& mine) {
+    waitingBytes.fetch_add(static_cast<uint64_t>(mine.bytes), std::memory_order_relaxed);
+    mine.bytes = 0;
+  }
+
+  // Gives half of a worker's own heap to the shared queue, for the workers
+  // that have none or have run ahead: every other tree in heap order, so
+  // that the giver keeps its best and about as good a next best as the
+  // trees given (had it given the better half, it would take them back one
+  // by one under the lock).
+  void share(Local& mine, std::unique_lock<std::mutex>& lk) {
+    std::vector<CoTree>& items = mine.heap.items;
+    std::vector<CoTree> given;
+    given.reserve(items.size() / 2);
+    size_t kept = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i % 2) given.push_back(std::move(items[i]));
+      else if (kept++ != i) items[kept - 1] = std::move(items[i]);
+    }
+    items.resize(kept);
+    HeapInit(mine.heap);
+    mine.len.store(mine.heap.Len(), std::memory_order_relaxed);
+    lk.lock();
+    for (CoTree& n : given) HeapPush(searchqueue, std::move(n));
+    noteShared();
+    ++changes;
+    changesSeen.store(changes, std::memory_order_release);
+    if (sleepers > 0) {
+      if (given.size() >= static_cast<size_t>(sleepers)) moreTrees.notify_all();
+      else
+        for (size_t i = 0; i < given.size(); ++i) moreTrees.notify_one();
+    }
+    lk.unlock();
+  }
+
+  // The best tree of the shared queue, taken for worker id.
+  CoTree takeShared(int64_t id) {
+    CoTree m = takeBest(id);
+    noteShared();
+    return m;
+  }
+
+  // What workers with heaps of their own read of the shared queue without
+  // the lock.
+  void noteShared() {
+    sharedBest.store(searchqueue.Len() ? searchqueue.items[0].Unifications : kMaxInt64,
+                     std::memory_order_relaxed);
+  }
+
+  // A solution's line, made by the worker that found it, outside the lock;
+  // empty when it is not printed at once.
+  std::string solutionText(const CoTree& s) const {
+    std::string text;
+    bool kept = opts.maxsubstitutions == 0 || s.Unifications <= opts.maxsubstitutions;
+    if (kept && opts.output && !opts.sorted && !opts.benchmark) AppendSolution(text, s);
+    return text;
+  }
+
+  void publishLocalProgress() {
+    size_t n = searchqueue.Len();
+    for (int64_t i = 0; i < workers; ++i) n += locals[i].len.load(std::memory_order_relaxed);
+    progress.publish(n, searchqueue.Len() ? searchqueue.items[0].Unifications : -1, found);
   }
 
   // Sleeps until trees arrive or the search ends. A short spin first: a
@@ -209,7 +405,8 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // worth it only where the queue's memory matters; counted in bytes, not
   // trees, since one tree may be a thousand times the size of another.
   bool packing() const {
-    return prog && waitingBytes >= static_cast<uint64_t>(std::max<int64_t>(opts.packfrom, 0));
+    return prog && static_cast<int64_t>(waitingBytes.load(std::memory_order_relaxed)) >=
+                       std::max<int64_t>(opts.packfrom, 0);
   }
 
   // The memory of a tree that waits as it is; a packed one counts nothing.
@@ -253,7 +450,8 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   }
 
  private:
-  void onSolution(CoTree s) {
+  // text, if given, is the solution's line made by the worker beforehand.
+  void onSolution(CoTree s, const std::string* text = nullptr) {
     ++solutions;
     bool kept = opts.maxsubstitutions == 0 || s.Unifications <= opts.maxsubstitutions;
     if (kept) ++found;
@@ -270,9 +468,13 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
         }
         HeapPush(solutionqueue, std::move(s));
       } else if (opts.output) {
-        std::string text;
-        AppendSolution(text, s);
-        TerminalWrite(text);
+        if (text) {
+          TerminalWrite(*text);
+        } else {
+          std::string line;
+          AppendSolution(line, s);
+          TerminalWrite(line);
+        }
       }
     }
     if (opts.benchmark || (opts.solutions != solutions && opts.solutions != 0)) return;
@@ -285,8 +487,10 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       std::optional<int64_t> bound = answeredBound(answer);
       return bound && *bound != 0 && solutions >= *bound;
     };
+    asking.store(true, std::memory_order_relaxed);
     std::string answer =
         TerminalAsk("number of requested solutions reached; continue [y/n/number]? ", ends);
+    asking.store(false, std::memory_order_relaxed);
     if (answer == "n" || answer == "N") {
       exit = true;
     } else if (std::optional<int64_t> bound = answeredBound(answer)) {
@@ -319,7 +523,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       if (opts.debug) AppendPushTrace(trace, n);
       if (obs) [[unlikely]]
         obs->pushed(n, searchqueue.Len() + 1);
-      waitingBytes += bytesOf(n);
+      waitingBytes.fetch_add(bytesOf(n), std::memory_order_relaxed);
       HeapPush(searchqueue, std::move(n));
       if (opts.debug) {
         AppendQueueLengthTrace(trace, searchqueue.Len());
@@ -331,7 +535,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // The best waiting tree, taken for worker id.
   CoTree takeBest(int64_t id) {
     CoTree m = HeapPop(searchqueue);
-    waitingBytes -= bytesOf(m);
+    waitingBytes.fetch_sub(bytesOf(m), std::memory_order_relaxed);
     workerpriorities[id] = m.Unifications;
     solutionminpriority = minIntSlice(workerpriorities);
     // Printed before the worker holds the tree: from then on it may ask
@@ -346,10 +550,17 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // One worker needs no thread of its own.
   const bool inlineWorker = workers == 1;
   SearchObserver* const obs;
+  // Several workers keep heaps of their own (workLocal), except where every
+  // tree must pass the shared queue: the held solutions of -sorted are
+  // printed at hand-outs, the -debug trace and an observer see every push.
+  const bool localHeaps = workers > 1 && !opts.sorted && !opts.debug && !obs;
   const std::unique_ptr<ProgramTable> prog;  // null: trees wait as they are
   // Spinning pays only while every worker has a processor of its own.
   const int spins = workers <= static_cast<int64_t>(cpuCount()) ? kSpins : 0;
   CpuSlots cpu;
+  // Null when there are slots for every worker: then no worker ever waits
+  // for one, and the semaphore's two contended operations a step are saved.
+  CpuSlots* const bound = computeSlots(opts) >= workers ? nullptr : &cpu;
   std::vector<BigStackThread> threads;
   // Everything below is the search's state, under mu when several work.
   std::mutex mu;
@@ -367,9 +578,22 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   int64_t solutionminpriority = 0;
   int64_t solutions = 0;
   bool exit = false;
-  uint64_t waitingBytes = 0;  // of the trees in searchqueue that wait as they are
+  // Of the trees that wait as they are, in the shared queue and in the
+  // workers' own heaps (those in steps, see keepLocal).
+  std::atomic<uint64_t> waitingBytes{0};
   int64_t found = 0;          // solutions within maxsubstitutions, for the progress line
   bool exhausted = false;     // the search ended for want of work
+  static constexpr int64_t kBytesStep = int64_t(1) << 20;
+  // How often a worker compares its front with the others', and how far
+  // ahead it may be.
+  static constexpr uint64_t kBalanceEvery = 16;
+  static constexpr int64_t kSlack = 1;
+  std::unique_ptr<Local[]> locals{new Local[static_cast<size_t>(workers)]};
+  // Read without the lock by the workers with heaps of their own.
+  std::atomic<int64_t> hungry{0};              // workers with no tree, waiting
+  std::atomic<int64_t> sharedBest{kMaxInt64};  // steps of the shared queue's best
+  std::atomic<bool> over{false};               // the search has ended
+  std::atomic<bool> asking{false};             // the continue question waits
   std::unique_ptr<ExpandCount[]> expanded;  // one per worker, each written by its own
   Progress progress;                        // last: it reads the counts
 };

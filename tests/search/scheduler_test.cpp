@@ -1,6 +1,9 @@
 #include "search/scheduler.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -239,6 +242,90 @@ TEST_F(SchedulerTest, ParallelRunsFindTheSameSolutions) {
     EXPECT_EQ(got, expected);
     EXPECT_EQ(asked, 8u);
   }
+}
+
+// Several workers keep the trees they make in heaps of their own and give
+// them to the shared queue only for balance; whatever the settings that
+// reach those heaps (the step bound drops batches there, packed trees wait
+// there, fewer compute slots than workers), a finite search finds what one
+// worker finds.
+TEST_F(SchedulerTest, SeveralWorkersFindWhatOneFinds) {
+  const char* kPaths =
+      "e(a, b). e(b, c). e(c, d). e(a, d). e(d, e). e(b, e). "
+      "path(X, Y, s(z)) :- e(X, Y). path(X, Y, s(N)) :- e(X, Z), path(Z, Y, N).";
+  struct Case {
+    const char* name;
+    const char* program;
+    const char* query;
+    int64_t maxsubstitutions;
+    int64_t threads;  // of 8 workers
+    bool packed;
+  };
+  const Case kCases[] = {
+      {"plain", kBits, "len(L, s(s(s(s(s(s(z)))))))", 0, 0, false},
+      {"paths", kPaths, "path(X, Y, N), path(Y, Z, M)", 0, 0, false},
+      {"step bound", kBits, "len(L, N)", 20, 0, false},
+      {"packed", kBits, "len(L, s(s(s(s(s(s(z)))))))", 0, 0, true},
+      {"two slots", kPaths, "path(a, Y, N), path(Y, Z, M)", 0, 2, false},
+  };
+  auto run = [&](const Case& c) {
+    Program p(c.program);
+    CoTree start = p.start(c.query);
+    FakeTerminal term;
+    workParallelDrained(std::move(start), opts, nullptr, c.packed ? &p.compiled.tmap : nullptr);
+    return answerSet(term.text()).first;
+  };
+  opts.solutions = 1000000;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    opts.maxsubstitutions = c.maxsubstitutions;
+    opts.packfrom = c.packed ? 0 : int64_t(64) << 20;
+    opts.workers = 1;
+    opts.threads = 1;
+    std::vector<std::string> expected = run(c);
+    ASSERT_GT(expected.size(), 5u);
+    opts.workers = 8;
+    opts.threads = c.threads;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(run(c), expected) << "run " << i;
+  }
+}
+
+// While the continue question waits for its answer, no worker goes on
+// computing: after its first solution the search grows without end and
+// finds nothing more, so workers with trees of their own would burn their cores until
+// the answer came.
+TEST_F(SchedulerTest, NoWorkerComputesWhileTheQuestionWaits) {
+  opts.workers = 8;
+  opts.threads = 0;
+  opts.solutions = 1;
+  std::string deep = "z";
+  for (int i = 0; i < 30; ++i) deep = "s(" + deep + ")";
+  // Lists of 30 bits are far beyond reach; the solution takes a few steps,
+  // by which time the other branch has spread over the workers.
+  Program p(std::string(kBits) + kFinite + " deep(" + deep +
+            "). g(X) :- p0(X). g(L) :- len(L, N), deep(N).");
+  CoTree start = p.start("g(X)");
+  auto cpuSeconds = [] {
+    struct rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  double used = -1;
+  SetTerminal([](std::string_view) {},
+              [&](std::string& line) {
+                // Some time for the workers to reach the lock; then measure.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                double before = cpuSeconds();
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                used = cpuSeconds() - before;
+                line = "n";
+                return true;
+              });
+  workParallelDrained(std::move(start), opts);
+  SetTerminal(nullptr, nullptr);
+  EXPECT_GE(used, 0);
+  EXPECT_LT(used, 0.1) << "CPU seconds used while the question waited 0.4 s";
 }
 
 TEST_F(SchedulerTest, ParallelStopLeavesNoTaskBehind) {
