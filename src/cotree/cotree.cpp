@@ -31,6 +31,8 @@ constexpr size_t kMaxTreeBytes = size_t{512} << 20;
 thread_local int64_t unrollDepth = 0;
 
 std::string shownGoal(Term* goal) {
+  // The goal may be a source of a tree copy whose variables hold its marks.
+  ReleaseLinkedCopy();
   std::string g;
   // A goal deep enough to reach a bound can be megabytes of text.
   AppendPretty(g, goal, gpidmap, kShownBytes);
@@ -173,19 +175,20 @@ AndNode* Unroll(AndNode* n, Region& r) {
   return n;
 }
 
-OrNode* CopyUnroll(const OrNode* n, TermMap& subst, Region& r) {
+OrNode* CopyUnroll(const OrNode* n, LinkedCopy& copy, Region& r) {
   // Collapse chains of single-goal, single-clause nodes without candidates:
   // such a node is solved, or solvable, exactly when its grandchild is.
   while (n->Or.size() == 1 && n->Or[0]->And.size() == 1 && n->Open.empty())
     n = n->Or[0]->And[0];
   DepthGuard depth(n->Head, r);
-  Term* h = Copy_(n->Head, subst, r);
+  LinkedCopy::Renaming renamed;
+  Term* h = n->Open.empty() ? copy.copy(n->Head, r) : copy.copyHead(n->Head, r, renamed);
   OrNode* c = NewOrNode(h, r);
   c->Or.reserve(n->Or.size());
   for (const AndNode* a : n->Or) {
     AndNode* na = NewAndNode(r);
     na->And.reserve(a->And.size());
-    for (const OrNode* o : a->And) na->And.push_back(CopyUnroll(o, subst, r));
+    for (const OrNode* o : a->And) na->And.push_back(CopyUnroll(o, copy, r));
     c->Or.push_back(na);
   }
   if (n->Open.empty()) return c;
@@ -193,9 +196,10 @@ OrNode* CopyUnroll(const OrNode* n, TermMap& subst, Region& r) {
   // not subsume it; when the copy's goal is only a renaming of that goal,
   // the tests would say the same again. Skip them, but take the Ids their
   // copies would have: one copy of each head, and one copy of the goal per
-  // subsumption test.
-  if (isVariant(n->Head, h)) {
-    Id ids = static_cast<Id>(countVars(h)) * static_cast<Id>(n->Open.size());
+  // subsumption test. The head copy told whether it is a renaming and how
+  // many variables it holds (isVariant and countVars, without their walks).
+  if (renamed.same) {
+    Id ids = static_cast<Id>(renamed.vars) * static_cast<Id>(n->Open.size());
     for (const NodeTemplate* t : n->Open) ids += t->headVars;
     SkipIds(ids);
     c->Open.assign(n->Open.begin(), n->Open.end());

@@ -7,6 +7,7 @@
 
 #include "cotree/template.h"
 #include "parser/query.h"
+#include "term/copy.h"
 
 namespace zelko {
 
@@ -33,7 +34,9 @@ AndNode* makeAndNode(const NodeTemplate* nt, Term* head, Region& r);
 void UnrollOpen(OrNode* n, Region& r);
 OrNode* Unroll(OrNode* n, Region& r);
 AndNode* Unroll(AndNode* n, Region& r);
-OrNode* CopyUnroll(const OrNode* n, TermMap& subst, Region& r);
+// The copy of n under copy's renaming, unrolled: candidates left open in n
+// are tested again on the copy's goals.
+OrNode* CopyUnroll(const OrNode* n, LinkedCopy& copy, Region& r);
 
 struct OpenNode {
   int64_t rlevel = 0;

@@ -41,12 +41,19 @@ std::vector<TermMap> SubstitutionsList(const OrNode* n) {
   return l;
 }
 
-CoTree CopyExpand(const CoTree& cotree, const TermMap& substs, std::unique_ptr<Region> r) {
-  TermMap m = substs.Copy();
+CoTree CopyExpand(const CoTree& cotree, const TermMap& substs, const TermMap& goalVars,
+                  std::unique_ptr<Region> r) {
+  // Of the substitution's keys only the goal's variables occur in the tree;
+  // the others are variables of the candidate's head copy.
+  LinkedCopy copy;
+  for (const auto& [id, v] : goalVars)
+    if (Term* to = substs.find(id)) copy.preset(v, to);
   CoTree t;
   t.Unifications = cotree.Unifications + 1;
-  t.Tree = CopyUnroll(cotree.Tree, m, *r);
-  t.Query = copyMap(cotree.Query, m, *r);
+  t.Tree = CopyUnroll(cotree.Tree, copy, *r);
+  size_t n = cotree.Query.size();
+  t.Query = Query(r->array<Term*>(n), n);
+  for (size_t i = 0; i < n; ++i) t.Query[i] = copy.copy(cotree.Query[i], *r);
   t.region = std::move(r);
   return t;
 }
@@ -99,6 +106,8 @@ std::vector<CoTree> expansions(CoTree cotree, OrNode* open, SearchObserver* obs)
   std::vector<CoTree> result;
   if (!open) return result;
   std::vector<TermMap> substslist = SubstitutionsList(open);
+  TermMap goalVars;
+  CollectVids_(open->Head, goalVars);
   result.reserve(substslist.size() + 1);
   // A child is about the size of its parent, a little larger as the
   // substitution grows it: a first block with that much room wastes nothing
@@ -110,7 +119,7 @@ std::vector<CoTree> expansions(CoTree cotree, OrNode* open, SearchObserver* obs)
       obs->applying(cotree, result.size(), s);
     auto r = std::make_unique<Region>(hint);
     s.Expand(*r);
-    result.push_back(CopyExpand(cotree, s, std::move(r)));
+    result.push_back(CopyExpand(cotree, s, goalVars, std::move(r)));
 #ifdef ZELKO_STATS
     gChildren.fetch_add(1, std::memory_order_relaxed);
     gCopiedNodes.fetch_add(DistinctNodes(result.back()), std::memory_order_relaxed);

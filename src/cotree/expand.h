@@ -19,7 +19,9 @@ std::vector<TermMap> SubstitutionsList(const OrNode* n);
 // substitution before it is applied.
 class SearchObserver;
 std::vector<CoTree> expansions(CoTree cotree, OrNode* open, SearchObserver* obs = nullptr);
-CoTree CopyExpand(const CoTree& cotree, const TermMap& substs, std::unique_ptr<Region> r);
+// goalVars: the unbound variables of the goal that substs was made for.
+CoTree CopyExpand(const CoTree& cotree, const TermMap& substs, const TermMap& goalVars,
+                  std::unique_ptr<Region> r);
 
 // Distinct nodes reachable from a tree and its query, each counted once:
 // what a new tree's copy made, since a term shared by two heads was copied

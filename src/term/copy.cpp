@@ -1,6 +1,8 @@
 // Term copies with an explicit work stack: terms may be a million levels deep.
 #include "term/copy.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "term/walk.h"
@@ -54,6 +56,176 @@ Term* Copy_(Term* t, TermMap& tmap, Region& r) {
     work.pop_back();
   }
   return result;
+}
+
+namespace {
+
+// The tags of a marked link word: the link holds the copy, and the variable
+// was met in the head being copied.
+constexpr uintptr_t kMarked = 1;
+constexpr uintptr_t kMet = 2;
+constexpr uintptr_t kTags = kMarked | kMet;
+static_assert(alignof(Term) > kTags);
+
+inline uintptr_t linkWord(const Term* v) { return reinterpret_cast<uintptr_t>(v->link); }
+inline Term* markedCopy(const Term* v) { return reinterpret_cast<Term*>(linkWord(v) & ~kTags); }
+
+thread_local LinkedCopy* tLinkedCopy = nullptr;
+
+// The work stack of a linked copy, written field by field: a pushed record
+// built whole and copied in stalls on the narrower stores that made it,
+// which cost a fifth of the copy.
+struct LinkedStack {
+  CopyItem* items = nullptr;
+  size_t cap = 0;
+  LinkedStack() = default;
+  LinkedStack(const LinkedStack&) = delete;
+  LinkedStack& operator=(const LinkedStack&) = delete;
+  ~LinkedStack() { delete[] items; }
+  // Room for n more above sp.
+  void reserve(size_t sp, size_t n) {
+    if (sp + n <= cap) [[likely]]
+      return;
+    size_t c = std::max<size_t>(cap * 2, sp + n + 256);
+    CopyItem* grown = new CopyItem[c];
+    std::copy(items, items + sp, grown);
+    delete[] items;
+    items = grown;
+    cap = c;
+  }
+};
+thread_local LinkedStack tLinkedStack;
+
+}  // namespace
+
+// Every child copy makes one LinkedCopy: its lists keep the thread's
+// storage from one to the next instead of growing anew.
+thread_local std::vector<Term*> tSpareMarked, tSpareMet;
+
+LinkedCopy::LinkedCopy() : outer(tLinkedCopy) {
+  tLinkedCopy = this;
+  marked.swap(tSpareMarked);
+  met.swap(tSpareMet);
+}
+
+LinkedCopy::~LinkedCopy() {
+  release();
+  met.clear();
+  marked.swap(tSpareMarked);
+  met.swap(tSpareMet);
+  tLinkedCopy = outer;
+}
+
+void LinkedCopy::preset(Term* var, Term* to) {
+  var->link = reinterpret_cast<Term*>(reinterpret_cast<uintptr_t>(to) | kMarked);
+  marked.push_back(var);
+  if (to->isVar()) presetTo.push_back(to);
+  injective = -1;
+}
+
+void LinkedCopy::release() {
+  for (Term* v : marked) v->link = nullptr;
+  marked.clear();
+}
+
+void ReleaseLinkedCopy() {
+  for (LinkedCopy* c = tLinkedCopy; c; c = c->outer) c->release();
+}
+
+bool LinkedCopy::presetsInjective() {
+  if (injective < 0) {
+    std::vector<Term*> to = presetTo;
+    std::sort(to.begin(), to.end());
+    injective = std::adjacent_find(to.begin(), to.end()) == to.end();
+  }
+  return injective != 0;
+}
+
+template <bool Track>
+Term* LinkedCopy::run(Term* t, Region& r) {
+  Term* result = nullptr;
+  LinkedStack& work = tLinkedStack;
+  size_t sp = 0;  // never re-entered: the stack is this copy's alone
+  Term* src = t;
+  Term** dst = &result;
+  for (;;) {
+    Term* s = src;
+    // Bindings are followed to a symbol, a marked variable or an unbound one.
+    while (s->isVar()) {
+      uintptr_t l = linkWord(s);
+      if (l == 0) {
+        Term* v = NewVariable(r);
+        s->link = reinterpret_cast<Term*>(reinterpret_cast<uintptr_t>(v) | kMarked |
+                                          (Track ? kMet : 0));
+        marked.push_back(s);
+        if constexpr (Track) met.push_back(s);
+        *dst = v;
+        goto next;
+      }
+      if (l & kMarked) {
+        Term* to = markedCopy(s);
+        if constexpr (Track) {
+          if (!(l & kMet)) {
+            s->link = reinterpret_cast<Term*>(l | kMet);
+            met.push_back(s);
+            // A preset value that is no variable: the copy is an instance.
+            if (!to->isVar()) renaming = false;
+          }
+        }
+        *dst = to;
+        goto next;
+      }
+      s = s->link;
+    }
+    if (s->shared()) {
+      *dst = s;
+    } else {
+      size_t n = s->args().size();
+      Term* c = NewSymbolCell((s->cell & (kIdMask | kGroundBit)) | 1, n, r);
+      *dst = c;
+      if (n > 0) {
+        Term** from = reinterpret_cast<Term**>(s + 1);
+        Term** to = reinterpret_cast<Term**>(c + 1);
+        work.reserve(sp, n - 1);
+        CopyItem* w = work.items + sp;
+        for (size_t i = n; i-- > 1; ++w) {
+          w->src = from[i];
+          w->dst = &to[i];
+        }
+        sp += n - 1;
+        src = from[0];
+        dst = &to[0];
+        continue;
+      }
+    }
+  next:
+    if (sp == 0) break;
+    --sp;
+    src = work.items[sp].src;
+    dst = work.items[sp].dst;
+  }
+  return result;
+}
+
+Term* LinkedCopy::copy(Term* t, Region& r) { return run<false>(t, r); }
+
+Term* LinkedCopy::copyHead(Term* t, Region& r, Renaming& out) {
+  met.clear();
+  renaming = true;
+  Term* h = run<true>(t, r);
+  bool same = renaming;
+  // Fresh copies are distinct; two source variables can share a copy only
+  // through presets that share a value.
+  if (same && met.size() > 1 && !presetsInjective()) {
+    std::vector<Term*> to;
+    to.reserve(met.size());
+    for (const Term* v : met) to.push_back(markedCopy(v));
+    std::sort(to.begin(), to.end());
+    same = std::adjacent_find(to.begin(), to.end()) == to.end();
+  }
+  for (Term* v : met) v->link = reinterpret_cast<Term*>(linkWord(v) & ~kMet);
+  out = {same, same ? met.size() : 0};
+  return h;
 }
 
 Term* Copy(Term* t, Region& r) {

@@ -3,6 +3,8 @@
 // to right), since the Ids of fresh variables come from it.
 #pragma once
 
+#include <vector>
+
 #include "term/termmap.h"
 
 namespace zelko {
@@ -12,6 +14,51 @@ namespace zelko {
 // tmap. Bindings in force are followed; the copy has no links of its own.
 Term* Copy_(Term* t, TermMap& tmap, Region& r);
 Term* Copy(Term* t, Region& r);
+
+// A copy of several terms under one renaming (a co-tree and its query),
+// kept in the sources' own variables instead of a map: while it lives, each
+// unbound source variable met holds its copy in its link word, tagged in
+// the low bits (terms are 8-aligned), so a repeated variable costs no
+// lookup. The copies take exactly the Ids of Copy_ with one map over the
+// same terms in the same order. A marked variable must be read by nothing
+// but this copy, so only the variables of a tree the thread holds alone may
+// be met, never a template's; release() (at the latest the destructor, or
+// ReleaseLinkedCopy on a fatal path that prints a source) restores them.
+class LinkedCopy {
+ public:
+  LinkedCopy();
+  ~LinkedCopy();
+  LinkedCopy(const LinkedCopy&) = delete;
+  LinkedCopy& operator=(const LinkedCopy&) = delete;
+
+  // var, an unbound source variable, copies to `to`, shared, not copied.
+  void preset(Term* var, Term* to);
+  Term* copy(Term* t, Region& r);
+  // The same, telling whether the copy is a renaming of t (isVariant) and
+  // how many distinct unbound variables it holds when it is one.
+  struct Renaming {
+    bool same = false;
+    size_t vars = 0;
+  };
+  Term* copyHead(Term* t, Region& r, Renaming& out);
+  void release();
+
+ private:
+  template <bool Track>
+  Term* run(Term* t, Region& r);
+  bool presetsInjective();
+
+  std::vector<Term*> marked;     // every variable holding a mark
+  std::vector<Term*> presetTo;   // the presets' values that are variables
+  std::vector<Term*> met;        // variables met in the head being copied
+  bool renaming = true;          // so far in the head being copied
+  int injective = -1;            // presetsInjective() once known
+  LinkedCopy* outer;
+  friend void ReleaseLinkedCopy();
+};
+
+// Releases the calling thread's live LinkedCopy, if any.
+void ReleaseLinkedCopy();
 
 // tmap[Id] = node for every unbound variable, in order of first occurrence.
 void CollectVids_(Term* t, TermMap& tmap);

@@ -24,23 +24,6 @@ bool isVariableName(const std::string& s) {
   return c >= 0xC0 && c <= 0xDE && c != 0xD7;
 }
 
-Term* NewVariable(Region& r) {
-  Term* t = static_cast<Term*>(r.allocate(sizeof(Term), alignof(Term)));
-  t->cell = MakeCell(NewId(), 0);
-  t->link = nullptr;
-  return t;
-}
-
-Term* NewSymbol(Id id, size_t n, Region& r) { return NewSymbolCell(MakeCell(id, 1), n, r); }
-
-Term* NewSymbolCell(Cell cell, size_t n, Region& r) {
-  // One allocation: the node, then its argument slots.
-  Term* t = static_cast<Term*>(r.allocate(sizeof(Term) + n * sizeof(Term*), alignof(Term)));
-  t->cell = n == 0 ? (cell | kGroundBit) : cell;
-  t->nargs = n;
-  return t;
-}
-
 bool MarkGround(Term* root, bool share) {
   // Post-order: a node is ground when all its arguments are.
   struct Frame {

@@ -63,11 +63,24 @@ struct Term {
 static_assert(sizeof(Term) == 16);
 static_assert(std::is_trivially_destructible_v<Term>);
 
-Term* NewVariable(Region& r);
-// A symbol term with room for n arguments, to be filled by the caller.
-Term* NewSymbol(Id id, size_t n, Region& r);
-// Same, but keeps the given cell (bits 0 and 63 as the caller set them).
-Term* NewSymbolCell(Cell cell, size_t n, Region& r);
+// Inline: the copies make one per node.
+inline Term* NewVariable(Region& r) {
+  Term* t = static_cast<Term*>(r.allocate(sizeof(Term), alignof(Term)));
+  t->cell = MakeCell(NewId(), 0);
+  t->link = nullptr;
+  return t;
+}
+// A symbol term with room for n arguments, to be filled by the caller;
+// the same, but keeping the given cell (bits 0 and 63 as the caller set
+// them). A node without arguments is ground.
+inline Term* NewSymbolCell(Cell cell, size_t n, Region& r) {
+  // One allocation: the node, then its argument slots.
+  Term* t = static_cast<Term*>(r.allocate(sizeof(Term) + n * sizeof(Term*), alignof(Term)));
+  t->cell = n == 0 ? (cell | kGroundBit) : cell;
+  t->nargs = n;
+  return t;
+}
+inline Term* NewSymbol(Id id, size_t n, Region& r) { return NewSymbolCell(MakeCell(id, 1), n, r); }
 
 // Marks every symbol node of t whose subterm holds no variable node; returns
 // whether t itself is such a term.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "parse_fixture.h"
 #include "term/unify.h"
 
@@ -83,6 +85,126 @@ TEST(Copy, SharesOnlyGroundTermsOfTheRunLongRegion) {
   EXPECT_TRUE(q.goals[0]->knownGround());
   EXPECT_FALSE(q.goals[0]->shared());
   EXPECT_NE(Copy(q.goals[0], r2), q.goals[0]);
+}
+
+// Printed with every variable Id made after `from` shown relative to it,
+// so two copies made one after the other compare equal when they took the
+// same Ids in the same order.
+std::string relative(Term* t, Id from) {
+  std::string s = t->prettyString(gpidmap), out;
+  std::regex var("v([0-9]+)");
+  auto last = s.cbegin();
+  for (std::sregex_iterator it(s.begin(), s.end(), var), end; it != end; ++it) {
+    out.append(last, (*it)[0].first);
+    Id id = std::stoll((*it)[1].str());
+    out += id > from ? "new" + std::to_string(id - from) : (*it)[0].str();
+    last = (*it)[0].second;
+  }
+  out.append(last, s.cend());
+  return out;
+}
+
+// LinkedCopy against Copy_ with one map over the same terms: the same
+// copies and Ids, the renaming answer of isVariant and countVars, and the
+// sources left as they were.
+TEST(LinkedCopy, CopiesAsOneMapAndTellsRenamings) {
+  struct Case {
+    const char* goals;
+    // Presets: variable of goal 0's argument i (if that argument is a
+    // variable) to goal `to`, or to a shared fresh variable when to < 0.
+    std::vector<std::pair<size_t, int>> presets;
+    size_t head;  // the goal copied last, with copyHead
+    bool same;
+    size_t vars;
+  };
+  const Case cases[] = {
+      {"p(X, Y)", {}, 0, true, 2},
+      {"p(X, X, f(X))", {}, 0, true, 1},
+      {"p(X, Y), a", {{0, 1}}, 0, false, 0},                 // a preset to a symbol
+      {"p(X, Y), f(Z)", {{1, 1}}, 0, false, 0},              // to a structure
+      {"p(X, Y)", {{0, -1}}, 0, true, 2},                     // to a variable
+      {"p(X, Y)", {{0, -1}, {1, -1}}, 0, false, 0},           // two to one variable
+      {"p(X, Y, Z), q(X, Z)", {{0, -1}, {1, -1}}, 1, true, 2},  // ... not both in the head
+      {"p(X, Y), q(g(Y), X, W)", {}, 1, true, 3},             // met before, and new
+      {"p(X, Y), q(X, X, a)", {}, 1, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.goals);
+    Goals g(c.goals);
+    Region r;
+    Term* shared = NewVariable(r);
+    std::vector<std::pair<Term*, Term*>> presets;
+    for (auto [arg, to] : c.presets)
+      presets.push_back({g[0]->args()[arg], to < 0 ? shared : g[static_cast<size_t>(to)]});
+    std::vector<size_t> order;
+    for (size_t i = 0; i < g.t.size(); i++)
+      if (i != c.head) order.push_back(i);
+    order.push_back(c.head);
+
+    TermMap m;
+    for (auto [v, to] : presets) m.set(v->id(), to);
+    Id before = genid.load();
+    std::vector<std::string> want;
+    for (size_t i : order) want.push_back(relative(Copy_(g[i], m, r), before));
+    Id took = genid.load() - before;
+
+    std::vector<Term*> links;
+    for (Term* t : g.t)
+      for (Term* a : t->args()) links.push_back(a->link);
+    LinkedCopy::Renaming renamed;
+    Term* head = nullptr;
+    before = genid.load();
+    std::vector<Term*> copies;
+    {
+      LinkedCopy copy;
+      for (auto [v, to] : presets) copy.preset(v, to);
+      for (size_t i : order) {
+        Term* t = i == c.head ? copy.copyHead(g[i], r, renamed) : copy.copy(g[i], r);
+        if (i == c.head) head = t;
+        copies.push_back(t);
+      }
+    }
+    // Printed once released: a preset here may share source nodes.
+    std::vector<std::string> got;
+    for (Term* t : copies) got.push_back(relative(t, before));
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(genid.load() - before, took);
+    EXPECT_EQ(renamed.same, c.same);
+    EXPECT_EQ(renamed.vars, c.vars);
+    // What the walks it replaces say of the same copy.
+    EXPECT_EQ(isVariant(g[c.head], head), c.same);
+    if (c.same) {
+      EXPECT_EQ(countVars(head), c.vars);
+    }
+    std::vector<Term*> after;
+    for (Term* t : g.t)
+      for (Term* a : t->args()) after.push_back(a->link);
+    EXPECT_EQ(after, links);
+  }
+}
+
+// Bindings in force are followed to the marked end of a chain; a variable
+// bound in the source keeps its binding, and a release (as a fatal message
+// that prints a source makes) clears every mark at once.
+TEST(LinkedCopy, FollowsBindingsAndReleases) {
+  Goals g("p(X, Y), f(Z), q(Y, Z)");
+  Term* x = g[0]->args()[0];
+  x->link = g[1];  // X = f(Z)
+  Region r;
+  LinkedCopy copy;
+  LinkedCopy::Renaming renamed;
+  Term* c = copy.copyHead(g[0], r, renamed);
+  EXPECT_TRUE(renamed.same);  // f(Z) copied as a renaming of the bound X
+  EXPECT_EQ(renamed.vars, 2u);
+  Term* d = copy.copy(g[2], r);
+  EXPECT_EQ(d->args()[0], c->args()[1]);             // Y: one copy
+  EXPECT_EQ(d->args()[1], c->args()[0]->args()[0]);  // Z reached through X's binding
+  ReleaseLinkedCopy();
+  EXPECT_EQ(x->link, g[1]);
+  EXPECT_EQ(g[0]->args()[1]->link, nullptr);
+  EXPECT_EQ(g[1]->args()[0]->link, nullptr);
+  EXPECT_EQ(g.show(2), "q(" + g[0]->args()[1]->Name() + "," + g[1]->args()[0]->Name() + ")");
+  x->link = nullptr;
 }
 
 TEST(TermMap, ExpandRenamesValuesAndAddsTheRenaming) {
