@@ -136,7 +136,10 @@ void testCandidates(const NodeTemplates& open, Term* goal, Apply&& apply, Keep&&
 }  // namespace
 
 AndNode* makeAndNode(const NodeTemplate* nt, Term* head, Region& r) {
-  TermMap m;
+  // One per and-node an unrolling makes: the map keeps its storage. Nothing
+  // below makes another and-node.
+  thread_local TermMap m;
+  m.clear();
   Term* copy = Copy_(nt->Head, m, r);
   Match(copy, head);
   AndNode* a = NewAndNode(r);

@@ -229,7 +229,10 @@ Term* LinkedCopy::copyHead(Term* t, Region& r, Renaming& out) {
 }
 
 Term* Copy(Term* t, Region& r) {
-  TermMap m;
+  // One per candidate test: the map keeps its storage (Copy_ never calls
+  // Copy).
+  thread_local TermMap m;
+  m.clear();
   return Copy_(t, m, r);
 }
 

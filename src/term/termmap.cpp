@@ -63,7 +63,8 @@ void TermMap::set(Id id, Term* t) {
 }
 
 TermMap& TermMap::Expand(Region& r) {
-  TermMap renaming;
+  thread_local TermMap renaming;  // one per child: keeps its storage
+  renaming.clear();
   for (Entry& e : entries) e.second = Copy_(e.second, renaming, r);
   for (const Entry& e : renaming) set(e.first, e.second);
   return *this;

@@ -386,7 +386,8 @@ bool Subsumes(Term* general, Term* specific) {
 }
 
 TermMap TermSubstitutions(Term* t1, Term* t2) {
-  TermMap vars;
+  thread_local TermMap vars;  // one per candidate: keeps its storage
+  vars.clear();
   CollectVids_(t1, vars);
   Unify(t1, Copy(t2, ScratchRegion()));
   TermMap result;
