@@ -38,10 +38,6 @@ void HeapPush(PriorityQueue& q, CoTree x) {
   siftUp(q, q.Len() - 1);
 }
 
-void HeapInit(PriorityQueue& q) {
-  for (size_t i = q.Len() / 2; i-- > 0;) siftDown(q, i, q.Len());
-}
-
 CoTree HeapPop(PriorityQueue& q) {
   assert(q.Len() > 0);
   size_t n = q.Len() - 1;

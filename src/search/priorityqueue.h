@@ -39,8 +39,6 @@ struct PriorityQueue {
 };
 
 void HeapPush(PriorityQueue& q, CoTree x);
-// Orders records in any order into a heap.
-void HeapInit(PriorityQueue& q);
 // The record with the least count. The queue must not be empty.
 CoTree HeapPop(PriorityQueue& q);
 

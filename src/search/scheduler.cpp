@@ -269,7 +269,8 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
         lk.lock();
         return;
       }
-      if (!ahead && hungry.load(std::memory_order_relaxed) > 0 && mine.heap.Len() > 1 &&
+      if (!ahead && mine.heap.Len() > 1 &&
+          hungry.load(std::memory_order_relaxed) > sharedLen.load(std::memory_order_relaxed) &&
           mine.heap.items[0].Unifications < sharedBest.load(std::memory_order_relaxed))
         share(mine, lk);
       if (sharedBest.load(std::memory_order_relaxed) < mine.heap.items[0].Unifications) {
@@ -291,16 +292,17 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     }
   }
 
-  // Whether a worker at this many steps has run ahead of the others: then
-  // it counts itself hungry, so that the worker furthest behind gives part
-  // of its heap to the shared queue, which it takes from while that is
-  // better than its own best. Without this the workers' fronts drift apart
-  // (bits_stream did a fifth more steps for its 16,383 solutions).
+  // Whether a worker at this many steps has run ahead of the least of the
+  // workers' fronts: then it counts itself hungry, so that a worker behind
+  // gives it trees through the shared queue, which it takes from while that
+  // is better than its own best. Without this the fronts drift apart:
+  // bits_stream took a fifth more steps for its 16,383 solutions, and with
+  // one step of slack or a look every 16 steps still a sixth more.
   bool isAhead(int64_t steps) const {
     int64_t least = kMaxInt64;
     for (int64_t i = 0; i < workers; ++i)
       least = std::min(least, locals[i].front.load(std::memory_order_relaxed));
-    return steps > least + kSlack;
+    return steps > least;
   }
 
   // A batch of worker id's waits in its own heap, unless the step bound
@@ -325,32 +327,29 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     mine.bytes = 0;
   }
 
-  // Gives half of a worker's own heap to the shared queue, for the workers
-  // that have none or have run ahead: every other tree in heap order, so
-  // that the giver keeps its best and about as good a next best as the
-  // trees given (had it given the better half, it would take them back one
-  // by one under the lock).
+  // Gives trees of a worker's own heap to the shared queue, for the workers
+  // that have none or have run ahead: as many as such workers are not
+  // served by the shared queue yet, the best but its own best, so that it
+  // keeps its place in the order. Never more: a worker that gave away half
+  // its heap at every step while another stayed ahead spent its time
+  // moving trees under the lock.
   void share(Local& mine, std::unique_lock<std::mutex>& lk) {
-    std::vector<CoTree>& items = mine.heap.items;
-    std::vector<CoTree> given;
-    given.reserve(items.size() / 2);
-    size_t kept = 0;
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (i % 2) given.push_back(std::move(items[i]));
-      else if (kept++ != i) items[kept - 1] = std::move(items[i]);
-    }
-    items.resize(kept);
-    HeapInit(mine.heap);
-    mine.len.store(mine.heap.Len(), std::memory_order_relaxed);
     lk.lock();
-    for (CoTree& n : given) HeapPush(searchqueue, std::move(n));
-    noteShared();
-    ++changes;
-    changesSeen.store(changes, std::memory_order_release);
-    if (sleepers > 0) {
-      if (given.size() >= static_cast<size_t>(sleepers)) moreTrees.notify_all();
-      else
-        for (size_t i = 0; i < given.size(); ++i) moreTrees.notify_one();
+    int64_t want = hungry.load(std::memory_order_relaxed) - static_cast<int64_t>(searchqueue.Len());
+    size_t give = std::min<size_t>(want > 0 ? static_cast<size_t>(want) : 0, mine.heap.Len() - 1);
+    if (give > 0) {
+      CoTree best = HeapPop(mine.heap);
+      for (size_t i = 0; i < give; ++i) HeapPush(searchqueue, HeapPop(mine.heap));
+      HeapPush(mine.heap, std::move(best));
+      mine.len.store(mine.heap.Len(), std::memory_order_relaxed);
+      noteShared();
+      ++changes;
+      changesSeen.store(changes, std::memory_order_release);
+      if (sleepers > 0) {
+        if (give >= static_cast<size_t>(sleepers)) moreTrees.notify_all();
+        else
+          for (size_t i = 0; i < give; ++i) moreTrees.notify_one();
+      }
     }
     lk.unlock();
   }
@@ -367,6 +366,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   void noteShared() {
     sharedBest.store(searchqueue.Len() ? searchqueue.items[0].Unifications : kMaxInt64,
                      std::memory_order_relaxed);
+    sharedLen.store(static_cast<int64_t>(searchqueue.Len()), std::memory_order_relaxed);
   }
 
   // A solution's line, made by the worker that found it, outside the lock;
@@ -584,14 +584,13 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   int64_t found = 0;          // solutions within maxsubstitutions, for the progress line
   bool exhausted = false;     // the search ended for want of work
   static constexpr int64_t kBytesStep = int64_t(1) << 20;
-  // How often a worker compares its front with the others', and how far
-  // ahead it may be.
-  static constexpr uint64_t kBalanceEvery = 16;
-  static constexpr int64_t kSlack = 1;
+  // How often a worker compares its front with the others' (isAhead).
+  static constexpr uint64_t kBalanceEvery = 4;
   std::unique_ptr<Local[]> locals{new Local[static_cast<size_t>(workers)]};
   // Read without the lock by the workers with heaps of their own.
-  std::atomic<int64_t> hungry{0};              // workers with no tree, waiting
+  std::atomic<int64_t> hungry{0};              // workers waiting for trees, or ahead
   std::atomic<int64_t> sharedBest{kMaxInt64};  // steps of the shared queue's best
+  std::atomic<int64_t> sharedLen{0};           // trees in the shared queue
   std::atomic<bool> over{false};               // the search has ended
   std::atomic<bool> asking{false};             // the continue question waits
   std::unique_ptr<ExpandCount[]> expanded;  // one per worker, each written by its own

@@ -1,6 +1,5 @@
 #include "search/priorityqueue.h"
 
-#include <algorithm>
 #include <limits>
 
 #include "fixture.h"
@@ -45,22 +44,6 @@ TEST(PriorityQueue, PopsInHeapOrder) {
       popped.push_back(static_cast<int>(t.Tree - kTags));
     }
     EXPECT_EQ(popped, c.popped);
-  }
-}
-
-// Records in any order, made a heap at once (as a worker does with the half
-// of its own heap it keeps), come out in ascending order.
-TEST(PriorityQueue, HeapInitOrdersAnyRecords) {
-  for (std::vector<int64_t> counts : std::vector<std::vector<int64_t>>{
-           {}, {4}, {9, 1}, {5, 3, 9, 1, 7, 1, 0, 8}, {6, 5, 4, 3, 2, 1, 0}}) {
-    SCOPED_TRACE(testing::PrintToString(counts));
-    PriorityQueue q;
-    for (int64_t c : counts) q.Push(tagged(c, 0));
-    HeapInit(q);
-    std::vector<int64_t> popped;
-    while (q.Len() > 0) popped.push_back(HeapPop(q).Unifications);
-    std::sort(counts.begin(), counts.end());
-    EXPECT_EQ(popped, counts);
   }
 }
 
