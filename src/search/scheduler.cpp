@@ -15,6 +15,7 @@
 #include "base/util.h"
 #include "cotree/expand.h"
 #include "cotree/serial.h"
+#include "cotree/template.h"
 #include "parser/query.h"
 #include "search/channel.h"
 #include "search/priorityqueue.h"
@@ -52,6 +53,8 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     PriorityQueue heap;
     int64_t bytes = 0;  // waiting bytes not yet added to waitingBytes
     std::atomic<size_t> len{0};
+    // Solutions found but not yet given to the search, with their lines.
+    std::vector<std::pair<CoTree, std::string>> held;
     // The steps of the tree it works on; the largest value when it has none.
     std::atomic<int64_t> front{std::numeric_limits<int64_t>::max()};
   };
@@ -241,32 +244,35 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       WorkResult r = WorkOn(std::move(m), loopcounter, bound, opts, nullptr, &expanded[id].n);
       if (r.solution) {
         std::string text = solutionText(*r.solution);
-        lk.lock();
-        if (!searching()) return;  // ended meanwhile: the solution is dropped
-        onSolution(std::move(*r.solution), &text);
-        if (!searching()) {
-          over.store(true, std::memory_order_relaxed);
-          return;
-        }
-        if (progress.on()) publishLocalProgress();
-        lk.unlock();
+        mine.held.emplace_back(std::move(*r.solution), std::move(text));
       } else {
         keepLocal(mine, r.batch);
       }
       if (over.load(std::memory_order_relaxed)) {
         lk.lock();
-        return;
+        return;  // ended meanwhile: held solutions are dropped
+      }
+      // Solutions go to the search as soon as the lock is free, at once
+      // when a few wait: a worker that slept on the lock for every solution
+      // spent more time in the kernel than on the search (path_left_rec).
+      if (!mine.held.empty()) {
+        if (mine.held.size() >= kHeld || !holding) lk.lock();
+        if (lk.owns_lock() || lk.try_lock()) {
+          if (!handOver(mine)) return;
+          lk.unlock();
+        }
       }
       // The continue question holds the lock until it is answered: wait for
       // it there rather than go on computing.
       if (asking.load(std::memory_order_relaxed)) {
         lk.lock();
-        if (!searching()) return;
+        if (!handOver(mine)) return;
         lk.unlock();
       }
       if (mine.heap.Len() == 0) {
         flushBytes(mine);
         lk.lock();
+        handOver(mine);
         return;
       }
       if (!ahead && mine.heap.Len() > 1 &&
@@ -290,6 +296,23 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       mine.bytes -= static_cast<int64_t>(bytesOf(m));
       mine.len.store(mine.heap.Len(), std::memory_order_relaxed);
     }
+  }
+
+  // Gives the solutions a worker holds to the search, in the order found;
+  // with the lock held. False once the search has ended: the rest are
+  // dropped.
+  bool handOver(Local& mine) {
+    for (auto& [s, text] : mine.held) {
+      if (!searching()) break;
+      onSolution(std::move(s), &text);
+    }
+    mine.held.clear();
+    if (!searching()) {
+      over.store(true, std::memory_order_relaxed);
+      return false;
+    }
+    if (progress.on()) publishLocalProgress();
+    return true;
   }
 
   // Whether a worker at this many steps has run ahead of the least of the
@@ -586,6 +609,11 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   static constexpr int64_t kBytesStep = int64_t(1) << 20;
   // How often a worker compares its front with the others' (isAhead).
   static constexpr uint64_t kBalanceEvery = 4;
+  // How many solutions a worker holds while the lock is busy; none where a
+  // worker may ask a coinductive question, which must not come before a
+  // solution it found earlier.
+  static constexpr size_t kHeld = 32;
+  const bool holding = opts.benchmark || gcoindpidmap.empty();
   std::unique_ptr<Local[]> locals{new Local[static_cast<size_t>(workers)]};
   // Read without the lock by the workers with heaps of their own.
   std::atomic<int64_t> hungry{0};              // workers waiting for trees, or ahead
