@@ -69,6 +69,15 @@ void IndexCandidates(NodeTemplateMap& tmap) {
   }
 }
 
+int64_t HeadVars(const NodeTemplates& open) {
+  if (open.empty()) return 0;
+  const CandidateIndex* idx = open[0]->index;
+  if (idx && open.size() == idx->clauses) return idx->varsBefore[open.size()];
+  int64_t ids = 0;
+  for (const NodeTemplate* t : open) ids += t->headVars;
+  return ids;
+}
+
 namespace detail {
 
 bool candidateLists(const NodeTemplates& open, Term* goal, const std::vector<uint32_t>*& a,

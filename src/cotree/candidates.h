@@ -53,6 +53,11 @@ void IndexCandidates(NodeTemplateMap& tmap);
 template <class Visit>
 void ForCandidates(const NodeTemplates& open, Term* goal, Visit&& visit);
 
+// The Ids the head copies of every candidate of open take: from the index's
+// prefix count when open is a full clause list (a walk of 510 candidates
+// was a tenth of path_left_rec's copying of goals left as they were).
+int64_t HeadVars(const NodeTemplates& open);
+
 // For a goal whose arguments are distinct unbound variables
 // (DistinctVarArgs), with goalArgs of them: calls apply(i) for the
 // positions i of open whose head subsumes the goal and keep(first, last) for

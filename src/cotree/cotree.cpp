@@ -202,9 +202,7 @@ OrNode* CopyUnroll(const OrNode* n, LinkedCopy& copy, Region& r) {
   // subsumption test. The head copy told whether it is a renaming and how
   // many variables it holds (isVariant and countVars, without their walks).
   if (renamed.same) {
-    Id ids = static_cast<Id>(renamed.vars) * static_cast<Id>(n->Open.size());
-    for (const NodeTemplate* t : n->Open) ids += t->headVars;
-    SkipIds(ids);
+    SkipIds(static_cast<Id>(renamed.vars) * static_cast<Id>(n->Open.size()) + HeadVars(n->Open));
     c->Open.assign(n->Open.begin(), n->Open.end());
     return c;
   }

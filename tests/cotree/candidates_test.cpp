@@ -70,13 +70,15 @@ TEST(CandidateIndex, ManyFactsOneMatch) {
 // arguments are distinct variables subsume it. The programs give such goals
 // (rule bodies, queries) heads of every shape: ground, repeated variables,
 // nested terms, distinct variables, no arguments, and more arguments than
-// are compared pairwise; e/2 has enough clauses for an index, which the
-// shortcut uses for a full clause list, and is also run without one.
+// are compared pairwise; e/2 and f/2 have enough clauses for an index,
+// which the shortcuts use for a full clause list (f/2's second goal is
+// copied unchanged with all of its clauses), and are also run without one.
 TEST(CandidateShortcuts, SameTreesAndIdsAsTestingEveryCandidate) {
   const char* kShapes =
       "e(a, b). e(X, X). e(f(X), X). e(X, f(Y)). e(X, Y) :- b(X), b(Y). e(b, c). b(a). b(c).\n"
       "e(c, a). e(X, Y) :- b(Y). e(a, a).\n"
       "p(X, Y) :- e(X, Z), e(Z, Y).\n"
+      "f(a, b). f(b, c). f(c, d). f(d, e). f(e, f(X)). f(X, a). f(h, h). f(g(X), X).\n"
       "r :- s. s. s :- u. u.\n"
       "w(A, B, C, D, E, F, G, H, I). w(A, B, C, D, E, F, G, H, A). w(1, 2, 3, 4, 5, 6, 7, 8, 9).\n"
       "v(X) :- w(X, B, C, D, E, F, G, H, I). v(X) :- w(X, B, C, D, E, F, G, H, X).\n";
@@ -88,7 +90,8 @@ TEST(CandidateShortcuts, SameTreesAndIdsAsTestingEveryCandidate) {
   for (bool occurs : {true, false}) {
     for (Case c : {Case{"p(A, B)", 60, true}, Case{"e(A, B)", 30, true},
                    Case{"p(A, A)", 40, true}, Case{"r", 5, false}, Case{"v(Y)", 30, false},
-                   Case{"w(A, B, C, D, E, F, G, H, I)", 10, false}}) {
+                   Case{"w(A, B, C, D, E, F, G, H, I)", 10, false},
+                   Case{"f(A, B), f(C, D)", 20, false}}) {
       if (!occurs && c.cyclic) continue;
       SetOccursCheck(occurs);
       gCandidateShortcuts = false;
