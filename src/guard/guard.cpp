@@ -308,6 +308,7 @@ class GuardWalk {
     // Every level pops what it pushed, so positions holds only empty lists
     // between runs; clearing it would cost its buckets at every clause.
     trail = goals;
+    sizes.clear();  // the nodes of the clause before may be gone
     for (size_t k = 0; k < trail.size(); k++) positions[trail[k].id].push_back(k);
     GuardResult res = goal(t, copyTrail ? 0 : dangling(t));
     for (const gtrail& g : goals) positions[g.id].pop_back();
@@ -332,15 +333,18 @@ class GuardWalk {
     if (auto it = walked.find(key); it != walked.end()) {
       const Walked& w = it->second;
       // Deeper down, a loop test that was below the trail bound may reach it.
-      if (!w.loopDepth || base + w.loopDepth <= kMaxTrail) {
+      if ((!w.loopDepth || base + w.loopDepth <= kMaxTrail) &&
+          groundWork + w.groundWork <= kMaxGroundWork) {
         SkipIds(static_cast<Id>(w.ids + w.levels * dangling));
         levels += w.levels;
+        groundWork += w.groundWork;
         if (w.loopDepth) deepestLoop = std::max(deepestLoop, base + w.loopDepth);
         return {};
       }
     }
     const Id before = IdMark();
     const size_t levels0 = levels;
+    const uint64_t work0 = groundWork;
     const size_t outer = std::exchange(deepestLoop, 0);
     GuardResult res = level(t, dangling);
     const size_t inner = std::exchange(deepestLoop, std::max(outer, deepestLoop));
@@ -348,7 +352,7 @@ class GuardWalk {
       const size_t n = levels - levels0;
       walked.insert_or_assign(
           std::move(key), Walked{static_cast<size_t>(IdMark() - before) - n * dangling, n,
-                                 inner ? inner - base : 0});
+                                 inner ? inner - base : 0, groundWork - work0});
     }
     return res;
   }
@@ -356,11 +360,25 @@ class GuardWalk {
   // The loop test of t against the trail, the bounds, the clauses.
   GuardResult level(Term* t, size_t dangling) {
     if (debug) trace("new goal: ", t, "\n");
-    bool looped = false;
+    loops.clear();
     if (!trail.empty())
-      if (const gtrail* loop = unguardedLoop(t, looped)) return stop(loop->term);
+      if (const gtrail* loop = unguardedLoop(t)) return stop(loop->term);
+    const bool looped = !loops.empty();
     if (looped) deepestLoop = std::max(deepestLoop, trail.size() + 1);
-    if (looped && trail.size() >= kMaxTrail) [[unlikely]]
+    bool bounded = looped && trail.size() >= kMaxTrail;
+    if (looped) {
+      const uint64_t size = groundSize(t);
+      if (size && descends(size)) {
+        // The loop test compared t with every entry of loops, each as far
+        // as they agree; a ground goal walked down a deep term meets them
+        // all at every level, which costs the cube of the depth.
+        groundWork += size * loops.size();
+        if (groundWork > kMaxGroundWork) [[unlikely]]
+          return stop(t, true);
+        bounded = false;
+      }
+    }
+    if (bounded) [[unlikely]]
       return stop(t, true);
     if (StackLow()) [[unlikely]]
       return stop(t, true, false, true);
@@ -370,8 +388,8 @@ class GuardWalk {
   }
 
   // The earlier entry at which an unguarded loop through t starts, or null;
-  // looped tells whether any loop was found.
-  const gtrail* unguardedLoop(Term* t, bool& looped) {
+  // the positions of the loops found are left in loops.
+  const gtrail* unguardedLoop(Term* t) {
     const Id tid = t->id();
     const gtrail& lastgoal = trail.back();
     const size_t last = trail.size() - 1;
@@ -379,12 +397,10 @@ class GuardWalk {
       trace("searching for loops with predicate '", NameOf{tid}, "' and clausenum ",
             lastgoal.clause, " to ", last, " parent and-nodes...\n");
     // Neither the root nor the parent itself can start a loop.
-    std::vector<size_t> loops;
     if (auto it = positions.find(tid); it != positions.end())
       for (size_t pos : it->second)
         if (pos >= 1 && pos < last && trail[pos - 1].clause == lastgoal.clause)
           loops.push_back(pos);
-    looped = !loops.empty();
     if (debug) {
       if (loops.empty())
         trace("found no loops\n");
@@ -397,14 +413,75 @@ class GuardWalk {
         trace("found loop position ", last, " to position ", pos, "\n");
         trace("parent ", goal.term, " ... child ", t, "\n");
       }
+      if (!debug) {
+        // Only whether there is one: the list would make each reduct's path.
+        if (!anyReduct(goal.term, t)) return &goal;
+        continue;
+      }
       contexts reducts = allReducts(goal.term, t, goal.clause, r);
       if (reducts.empty()) {
-        if (debug) trace("is unguarded!\n");
+        trace("is unguarded!\n");
         return &goal;
       }
-      if (debug) trace("is guarded with ", reducts.size(), " recursive reducts: ", reducts, "\n");
+      trace("is guarded with ", reducts.size(), " recursive reducts: ", reducts, "\n");
     }
     return nullptr;
+  }
+
+  // Whether the ground goal of the given size is smaller than every entry
+  // at loops, all of them ground. Then the trail bound need not stop the
+  // walk: along a branch, the goals of one predicate and parent clause that
+  // pass this way get ever smaller, so the walk ends, and groundWork bounds
+  // what it costs. Ground goals that grow (a term that doubles at every
+  // level) are left to the trail and byte bounds, as before.
+  bool descends(uint64_t size) {
+    if (size >= kMaxGroundSize) return false;
+    for (size_t pos : loops)
+      if (groundSize(trail[pos].term) <= size) return false;
+    return true;
+  }
+
+  // The number of nodes of t as a tree, or 0 when t holds a variable; at
+  // most kMaxGroundSize, which it also returns once it has visited that
+  // many nodes (a term that shares its subterms may be far larger as a tree
+  // than in memory). Counts of marked ground nodes, which never change, are
+  // kept for the clause's walk: a goal walked down a deep term of the
+  // program reaches it through a binding at every level.
+  uint64_t groundSize(Term* t) {
+    struct Frame {
+      Term* s;
+      size_t next;
+      uint64_t sum;
+    };
+    std::vector<Frame> stack;
+    uint64_t last = 0;
+    uint64_t visits = 0;
+    Term* s = t->Deref();
+    for (;;) {
+      if (s->isVar()) return 0;
+      if (++visits >= kMaxGroundSize) return kMaxGroundSize;
+      if (auto it = sizes.find(s); it != sizes.end()) {
+        last = it->second;
+      } else if (s->args().empty()) {
+        last = 1;
+      } else {
+        stack.push_back({s, 0, 1});
+        s = s->args()[0]->Deref();
+        continue;
+      }
+      for (;;) {
+        if (stack.empty()) return last;
+        Frame& f = stack.back();
+        f.sum = std::min(f.sum + last, kMaxGroundSize);
+        if (++f.next < f.s->args().size()) {
+          s = f.s->args()[f.next]->Deref();
+          break;
+        }
+        if (f.s->knownGround()) sizes.emplace(f.s, f.sum);
+        last = f.sum;
+        stack.pop_back();
+      }
+    }
   }
 
   // Every clause of t's predicate in order; with the index, only those
@@ -628,10 +705,18 @@ class GuardWalk {
     size_t ids;
     size_t levels;
     size_t loopDepth;
+    uint64_t groundWork;
   };
   const std::unordered_set<Id>* acyclic;
   std::unordered_map<std::string, Walked> walked;
   size_t levels = 0;  // levels walked so far
+  // The positions of the loops that the current level's loop test found.
+  std::vector<size_t> loops;
+  // Sizes of marked ground nodes (groundSize), for the clause's walk.
+  std::unordered_map<Term*, uint64_t> sizes;
+  // Loop tests of ground goals: the goal's size per loop found, over the
+  // whole check (see kMaxGroundWork).
+  uint64_t groundWork = 0;
   // One more than the largest trail size at which a loop test found a
   // place, in the walk below the innermost kept goal; 0 when none did.
   size_t deepestLoop = 0;

@@ -23,6 +23,22 @@ namespace zelko {
 // a fixpoint within a few repetitions of each loop.
 inline constexpr size_t kMaxTrail = 300;
 
+// Past the trail bound the walk goes on where a ground goal is smaller than
+// every entry of its loops (a body goal nested deep into a recursive
+// predicate, q :- nat(s(s(...z...)))): that walk ends. Its loop tests
+// compare the goal with each of those entries as far as they agree, which
+// costs the cube of the depth: the check gives up, with the trail bound's
+// message, once the loop tests at such levels, from the first on, have
+// been charged this many nodes (the goal's size per loop found) in the
+// whole check, about 3 s. A goal 1,000 levels
+// deep takes about 1.7e8 (2 s), one 1,200 deep is past it. A program without
+// recursion finds no loops and is never charged.
+inline constexpr uint64_t kMaxGroundWork = uint64_t{1} << 28;
+// Ground goals larger than this (as trees) are not followed past the trail
+// bound: their size is not worth finding out. A body goal a million levels
+// deep is 1e6.
+inline constexpr uint64_t kMaxGroundSize = uint64_t{1} << 22;
+
 // Bytes of terms the check may make for one clause, by default. A walk
 // whose goals grow at every level (p(f(X), A) :- p(Y, g(A, A)) doubles
 // them, and a copy writes every shared subterm out) would fill the memory

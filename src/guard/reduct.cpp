@@ -60,6 +60,7 @@ bool sameSymbol(const Term* a, const Term* b) { return !a->isVar() && a->id() ==
 // runs at a fraction of the cost of the one that keeps paths.
 bool anyRecursiveReduct(Term* t1, Term* t2) {
   return !WalkPairs(t1, t2, [](Term* a, Term* b) {
+    if (a == b) return Walk::Over;
     if (b->isVar()) return !a->isVar() && Contains(a, b->id()) ? Walk::Stop : Walk::Over;
     return sameSymbol(a, b) ? Walk::Into : Walk::Over;
   });
@@ -89,10 +90,20 @@ void gatherReducts(Term* t1, Term* t2, int64_t cl, path p, contexts& c, Region& 
   WorkPath wp(p, r);
   WalkPairsPlaced(t1, t2, [&](Term* a, Term* b, Place at) {
     wp.enter(at);
+    if (a == b) return Walk::Over;  // one term on both sides differs nowhere
     if (b->isVar() || b->args().empty()) {
       if (!a->isVar() && !a->args().empty()) c.push_back({cl, a, wp.current()});
       return Walk::Over;
     }
+    return sameSymbol(a, b) ? Walk::Into : Walk::Over;
+  });
+}
+
+bool anyReduct(Term* t1, Term* t2) {
+  return !WalkPairs(t1, t2, [](Term* a, Term* b) {
+    if (a == b) return Walk::Over;
+    if (b->isVar() || b->args().empty())
+      return !a->isVar() && !a->args().empty() ? Walk::Stop : Walk::Over;
     return sameSymbol(a, b) ? Walk::Into : Walk::Over;
   });
 }
@@ -108,6 +119,7 @@ void gatherRecursiveReducts(Term* t1, Term* t2, int64_t cl, path p, contexts& c,
   WorkPath wp(p, r);
   WalkPairsPlaced(t1, t2, [&](Term* a, Term* b, Place at) {
     wp.enter(at);
+    if (a == b) return Walk::Over;
     if (b->isVar()) {
       // b is unbound after Deref, so Contains finds exactly its occurrences.
       if (!a->isVar() && Contains(a, b->id())) c.push_back({cl, a, wp.current()});

@@ -16,6 +16,8 @@ void gatherSubterms(Term* t, int64_t cl, path p, contexts& c, Region& r);
 // and t2 a variable or a constant.
 contexts allReducts(Term* t1, Term* t2, int64_t cl, Region& r);
 void gatherReducts(Term* t1, Term* t2, int64_t cl, path p, contexts& c, Region& r);
+// Whether allReducts lists anything.
+bool anyReduct(Term* t1, Term* t2);
 
 // Places reached through equal symbols where t2 has a variable that t1 has
 // unfolded into a term containing it.

@@ -138,6 +138,28 @@ TEST(Depth, ChainDeeperThanTheStackGivesUp) {
   EXPECT_EQ(verdict.message.substr(verdict.message.size() - tail.size()), tail);
 }
 
+// q :- nat(s(s(...z...))): every level of the walk down the body goal finds
+// a loop at every earlier entry of nat, so the trail bound stopped it 300
+// levels down. Past the bound it goes on while the goal is ground and
+// smaller than those entries, until its loop tests have cost too much; then
+// it gives up with the bound's message, in seconds, where each level's copy
+// of the goal once filled the memory first.
+TEST(Depth, DeepBodyGoalIsCheckedWithinTheWorkBound) {
+  auto program = [](size_t n) {
+    return "nat(z).\nnat(s(X)) :- nat(X).\nq :- nat(" + nest("s", n, "z") + ").\n";
+  };
+  EXPECT_EQ(run(program(700), ""), "Program is guarded.\n");
+  Program p(program(20'000));
+  const GuardVerdict verdict = guardCheckProgram(p.tmap(), {});
+  EXPECT_EQ(verdict.kind, GuardVerdict::Undecided);
+  EXPECT_EQ(verdict.message.rfind("guardedness check gave up: goal nat(s(s(", 0), 0u);
+  const std::string tail =
+      "] could not be shown guarded within 300 trail entries; run with -guardcheck=false to "
+      "skip the check.\n";
+  ASSERT_GE(verdict.message.size(), tail.size());
+  EXPECT_EQ(verdict.message.substr(verdict.message.size() - tail.size()), tail);
+}
+
 TEST(Depth, SearchBuildsDeepAnswers) {
   // Each solution of nat(X) is one level deeper than the one before, and
   // the search builds it. The 2,000th is checked whole; the script beside

@@ -116,11 +116,27 @@ TEST(GuardIndex, TrailInPlaceTakesTheIdsOfItsCopies) {
 TEST(GuardIndex, KeptWalkIsRedoneWhereItReachesTheTrailBound) {
   std::string deep = "z";
   for (int i = 0; i < 292; i++) deep = "s(" + deep + ")";
-  std::string program = "p(X) :- nat(" + deep + ").\nnat(z).\nnat(s(X)) :- nat(X).\n";
+  std::string program = "p(X) :- t(" + deep + ", X).\nt(z, A).\nt(s(Y), A) :- t(Y, A).\n";
   for (int i = 0; i < 10; i++)
     program += "c" + std::to_string(i) + "(X) :- " +
                (i < 9 ? "c" + std::to_string(i + 1) : std::string("p")) + "(X).\n";
   EXPECT_EQ(expectAsTraced(program), GuardVerdict::Undecided);
+}
+
+// Past the trail bound: a ground goal that gets smaller at every loop goes
+// on, anything else gives up, with or without the trace.
+TEST(GuardIndex, PastTheTrailBoundAsTraced) {
+  std::string deep = "z";
+  for (int i = 0; i < 310; i++) deep = "s(" + deep + ")";
+  const std::string nat = "nat(z).\nnat(s(X)) :- nat(X).\n";
+  EXPECT_EQ(expectAsTraced(nat + "q :- nat(" + deep + ").\n"), GuardVerdict::Guarded);
+  // Ground, but of one size at every level: what it loses in one argument
+  // the other gains.
+  EXPECT_EQ(expectAsTraced("p(z, Y).\np(s(X), Y) :- p(X, s(Y)).\nq :- p(" + deep + ", z).\n"),
+            GuardVerdict::Undecided);
+  // Smaller, but not ground.
+  EXPECT_EQ(expectAsTraced("t(z, A).\nt(s(X), A) :- t(X, A).\nq(A) :- t(" + deep + ", A).\n"),
+            GuardVerdict::Undecided);
 }
 
 }  // namespace
