@@ -30,9 +30,9 @@ inline constexpr size_t kMaxTrail = 300;
 // costs the cube of the depth: the check gives up, with the trail bound's
 // message, once the loop tests at such levels, from the first on, have
 // been charged this many nodes (the goal's size per loop found) in the
-// whole check, about 3 s. A goal 1,000 levels
-// deep takes about 1.7e8 (2 s), one 1,200 deep is past it. A program without
-// recursion finds no loops and is never charged.
+// whole check, about 3 s. A goal 1,000 levels deep takes about 1.7e8 (2 s),
+// one 1,200 deep is past it. A program without recursion finds no loops
+// and is never charged.
 inline constexpr uint64_t kMaxGroundWork = uint64_t{1} << 28;
 // Ground goals larger than this (as trees) are not followed past the trail
 // bound: their size is not worth finding out. A body goal a million levels
