@@ -178,7 +178,33 @@ AndNode* Unroll(AndNode* n, Region& r) {
   return n;
 }
 
-OrNode* CopyUnroll(const OrNode* n, LinkedCopy& copy, Region& r) {
+namespace {
+
+// A child's answer replaces the one so far when it is shallower, when there
+// is none yet, or when it is inductive and the one so far coinductive. The
+// rule is not associative, so the answers combine node by node exactly as
+// the recursive definition nests them.
+void preferOpen(OpenNode& res, const OpenNode& m) {
+  if (m.ropennode &&
+      (m.rlevel < res.rlevel || !res.ropennode || (!m.rcoinductive && res.rcoinductive)))
+    res = m;
+}
+
+OpenNode openHere(OrNode* n, int64_t level) {
+  return {level, n, gcoindpidmap.count(n->Head->id()) > 0};
+}
+
+}  // namespace
+
+namespace {
+
+// CopyUnroll at the given level below the root, finding the copy's facts
+// as isSolved, canBeSolved and findOpen define them: an or-node holds when
+// one of its and-nodes has every goal holding, and for canBeSolved a goal
+// with candidates left holds as well; the open node of an or-node without
+// candidates is its goals' answers combined in order.
+OrNode* copyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, int64_t level,
+                   TreeFacts& facts) {
   // Collapse chains of single-goal, single-clause nodes without candidates:
   // such a node is solved, or solvable, exactly when its grandchild is.
   while (n->Or.size() == 1 && n->Or[0]->And.size() == 1 && n->Open.empty())
@@ -188,13 +214,29 @@ OrNode* CopyUnroll(const OrNode* n, LinkedCopy& copy, Region& r) {
   Term* h = n->Open.empty() ? copy.copy(n->Head, r) : copy.copyHead(n->Head, r, renamed);
   OrNode* c = NewOrNode(h, r);
   c->Or.reserve(n->Or.size());
+  bool solved = false, solvable = false;
+  OpenNode open;
   for (const AndNode* a : n->Or) {
     AndNode* na = NewAndNode(r);
     na->And.reserve(a->And.size());
-    for (const OrNode* o : a->And) na->And.push_back(CopyUnroll(o, copy, r));
+    bool allSolved = true, allSolvable = true;
+    for (const OrNode* o : a->And) {
+      TreeFacts goal;
+      na->And.push_back(copyUnroll(o, copy, r, level + 1, goal));
+      allSolved = allSolved && goal.solved;
+      allSolvable = allSolvable && goal.solvable;
+      preferOpen(open, goal.open);
+    }
+    solved = solved || allSolved;
+    solvable = solvable || allSolvable;
     c->Or.push_back(na);
   }
-  if (n->Open.empty()) return c;
+  auto done = [&] {
+    bool candidates = !c->Open.empty();
+    facts = {true, solved, solvable || candidates, candidates ? openHere(c, level) : open};
+    return c;
+  };
+  if (n->Open.empty()) return done();
   // Every candidate left open in the source unifies with its goal and does
   // not subsume it; when the copy's goal is only a renaming of that goal,
   // the tests would say the same again. Skip them, but take the Ids their
@@ -204,14 +246,32 @@ OrNode* CopyUnroll(const OrNode* n, LinkedCopy& copy, Region& r) {
   if (renamed.same) {
     SkipIds(static_cast<Id>(renamed.vars) * static_cast<Id>(n->Open.size()) + HeadVars(n->Open));
     c->Open.assign(n->Open.begin(), n->Open.end());
-    return c;
+    return done();
   }
-  const NodeTemplates& open = n->Open;
+  const NodeTemplates& cands = n->Open;
+  size_t copied = c->Or.size();
   testCandidates(
-      open, h, [&](size_t i) { c->Or.push_back(Unroll(makeAndNode(open[i], h, r), r)); },
+      cands, h, [&](size_t i) { c->Or.push_back(Unroll(makeAndNode(cands[i], h, r), r)); },
       [&](size_t first, size_t last) {
-        c->Open.insert(c->Open.end(), open.begin() + first, open.begin() + last);
+        c->Open.insert(c->Open.end(), cands.begin() + first, cands.begin() + last);
       });
+  // The and-nodes the tests added are walked; only they are new. Their open
+  // node matters only when no candidate is left here.
+  for (size_t i = copied; i < c->Or.size(); i++) {
+    if (!solved) solved = isSolved(c->Or[i]);
+    if (!solvable) solvable = canBeSolved(c->Or[i]);
+    if (c->Open.empty())
+      for (OrNode* o : c->Or[i]->And) preferOpen(open, findOpen(o, level + 1));
+  }
+  return done();
+}
+
+}  // namespace
+
+OrNode* CopyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, TreeFacts* facts) {
+  TreeFacts found;
+  OrNode* c = copyUnroll(n, copy, r, 0, found);
+  if (facts) *facts = found;
   return c;
 }
 
@@ -234,23 +294,6 @@ CoTree NewStartCoTree(Query query, const NodeTemplateMap& tmap) {
   return tree;
 }
 
-namespace {
-
-// A child's answer replaces the one so far when it is shallower, when there
-// is none yet, or when it is inductive and the one so far coinductive. The
-// rule is not associative, so the answers combine node by node exactly as
-// the recursive definition nests them.
-void preferOpen(OpenNode& res, const OpenNode& m) {
-  if (m.ropennode &&
-      (m.rlevel < res.rlevel || !res.ropennode || (!m.rcoinductive && res.rcoinductive)))
-    res = m;
-}
-
-OpenNode openHere(OrNode* n, int64_t level) {
-  return {level, n, gcoindpidmap.count(n->Head->id()) > 0};
-}
-
-}  // namespace
 
 OpenNode findOpen(OrNode* n, int64_t level) {
   if (!n->Open.empty()) return openHere(n, level);

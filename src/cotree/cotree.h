@@ -11,6 +11,23 @@
 
 namespace zelko {
 
+struct OpenNode {
+  int64_t rlevel = 0;
+  OrNode* ropennode = nullptr;
+  bool rcoinductive = false;
+};
+
+// isSolved, canBeSolved and findOpen(tree, 0) of a tree as the copy that
+// made it found them, put together node by node on the way, so the search
+// need not walk the tree for them (the first walk of a tree taken from the
+// queue pays for bringing it into the cache).
+struct TreeFacts {
+  bool known = false;
+  bool solved = false;
+  bool solvable = false;
+  OpenNode open;
+};
+
 struct CoTree {
   int64_t Unifications = 0;
   OrNode* Tree = nullptr;
@@ -26,6 +43,8 @@ struct CoTree {
   // everything, and the tree is unpacked before anyone works on it.
   std::unique_ptr<uint8_t[]> packed;
   size_t packedSize = 0;
+  // Anything that changes the tree clears them; a packed tree has none.
+  TreeFacts facts;
 };
 
 CoTree NewStartCoTree(Query query, const NodeTemplateMap& tmap);
@@ -35,14 +54,10 @@ void UnrollOpen(OrNode* n, Region& r);
 OrNode* Unroll(OrNode* n, Region& r);
 AndNode* Unroll(AndNode* n, Region& r);
 // The copy of n under copy's renaming, unrolled: candidates left open in n
-// are tested again on the copy's goals.
-OrNode* CopyUnroll(const OrNode* n, LinkedCopy& copy, Region& r);
+// are tested again on the copy's goals. facts, if given, receives the
+// copy's facts.
+OrNode* CopyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, TreeFacts* facts = nullptr);
 
-struct OpenNode {
-  int64_t rlevel = 0;
-  OrNode* ropennode = nullptr;
-  bool rcoinductive = false;
-};
 OpenNode findOpen(OrNode* n, int64_t level);
 
 }  // namespace zelko

@@ -50,7 +50,7 @@ CoTree CopyExpand(const CoTree& cotree, const TermMap& substs, const TermMap& go
     if (Term* to = substs.find(id)) copy.preset(v, to);
   CoTree t;
   t.Unifications = cotree.Unifications + 1;
-  t.Tree = CopyUnroll(cotree.Tree, copy, *r);
+  t.Tree = CopyUnroll(cotree.Tree, copy, *r, &t.facts);
   size_t n = cotree.Query.size();
   t.Query = Query(r->array<Term*>(n), n);
   for (size_t i = 0; i < n; ++i) t.Query[i] = copy.copy(cotree.Query[i], *r);
@@ -126,6 +126,7 @@ std::vector<CoTree> expansions(CoTree cotree, OrNode* open, SearchObserver* obs)
 #endif
   }
   open->Open.clear();
+  cotree.facts = {};
   result.push_back(std::move(cotree));
   return result;
 }

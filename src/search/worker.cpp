@@ -92,8 +92,9 @@ WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, const Sea
                   SearchObserver* obs, std::atomic<uint64_t>* expanded) {
   Compute compute(cpu);
   for (;;) {
-    if (isSolved(current.Tree)) return {std::move(current), {}};
-    OpenNode open = findOpen(current.Tree, 0);
+    const TreeFacts& facts = current.facts;
+    if (facts.known ? facts.solved : isSolved(current.Tree)) return {std::move(current), {}};
+    OpenNode open = facts.known ? facts.open : findOpen(current.Tree, 0);
     if (open.ropennode && open.rcoinductive && !opts.benchmark) {
       std::string question = coinductiveQuestion(open.ropennode, current.Tree);
       compute.pause();
@@ -119,7 +120,7 @@ WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, const Sea
     }
     std::vector<CoTree> cotrees;
     for (CoTree& e : newCotrees) {
-      if (canBeSolved(e.Tree))
+      if (e.facts.known ? e.facts.solvable : canBeSolved(e.Tree))
         cotrees.push_back(std::move(e));
       else if (obs) [[unlikely]]
         obs->dropped(e, SearchObserver::Drop::Unsolvable);

@@ -78,5 +78,53 @@ TEST(Expand, CollapseRemovesSingleChains) {
   EXPECT_EQ(pretty(trees[0]), "p(a)\n");
 }
 
+// What the copy finds of each child (isSolved, canBeSolved, findOpen) is
+// what the walks say of it, over the first trees of searches whose copies
+// collapse chains, re-test candidates, unroll new and-nodes and meet
+// coinductive goals; the source, which expansion changes, has none.
+TEST(Expand, CopyFindsWhatTheWalksSay) {
+  const char* cases[][2] = {
+      {"perm(nil, nil). perm(L, cons(H, T)) :- sel(H, L, R), perm(R, T)."
+       "sel(X, cons(X, T), T). sel(X, cons(H, T), cons(H, R)) :- sel(X, T, R).",
+       "perm(cons(1, cons(2, cons(3, nil))), P)"},
+      {"app(nil, L, L). app(cons(H, T), L, cons(H, R)) :- app(T, L, R)."
+       "nrev(nil, nil). nrev(cons(H, T), R) :- nrev(T, RT), app(RT, cons(H, nil), R).",
+       "nrev(cons(1, cons(2, cons(3, nil))), R)"},
+      {":- coinductive(bits/1). bits(nil). bits(cons(X, T)) :- bit(X), bits(T). bit(0). bit(1).",
+       "bits(S)"},
+      {":- coinductive(s/1). s(cons(X, T)) :- p(X), s(T). p(a). p(b) :- q. q. p(c) :- r(Y), r(Y)."
+       "r(d). r(e).",
+       "s(S), p(Y)"},
+  };
+  for (auto& [text, query] : cases) {
+    SCOPED_TRACE(query);
+    Program p(text, query);
+    std::vector<CoTree> work;
+    work.push_back(NewStartCoTree(p.query, p.tmap()));
+    size_t children = 0;
+    for (size_t step = 0; step < 60 && !work.empty(); step++) {
+      CoTree t = std::move(work.front());
+      work.erase(work.begin());
+      OrNode* open = findOpen(t.Tree, 0).ropennode;
+      std::vector<CoTree> next = expansions(std::move(t), open);
+      for (size_t i = 0; i < next.size(); i++) {
+        CoTree& c = next[i];
+        ASSERT_EQ(c.facts.known, i + 1 < next.size());
+        if (c.facts.known) {
+          children++;
+          EXPECT_EQ(c.facts.solved, isSolved(c.Tree)) << pretty(c.Tree);
+          EXPECT_EQ(c.facts.solvable, canBeSolved(c.Tree)) << pretty(c.Tree);
+          OpenNode o = findOpen(c.Tree, 0);
+          EXPECT_EQ(c.facts.open.ropennode, o.ropennode) << pretty(c.Tree);
+          EXPECT_EQ(c.facts.open.rlevel, o.rlevel);
+          EXPECT_EQ(c.facts.open.rcoinductive, o.rcoinductive);
+        }
+        if (canBeSolved(c.Tree) && !isSolved(c.Tree)) work.push_back(std::move(c));
+      }
+    }
+    EXPECT_GT(children, 20u);
+  }
+}
+
 }  // namespace
 }  // namespace zelko
