@@ -122,6 +122,7 @@ Verdict testCandidate(const NodeTemplate* t, Term* goal) {
 // take no Ids.
 template <class Apply, class Keep>
 void testCandidates(const NodeTemplates& open, Term* goal, Apply&& apply, Keep&& keep) {
+  if (open.empty()) return;  // most goals an unrolling meets: no shape to look at
   if (gCandidateShortcuts && DistinctVarArgs(goal)) {
     ForDistinctVarGoal(open, static_cast<int64_t>(goal->Deref()->args().size()), apply, keep);
     return;
