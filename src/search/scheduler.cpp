@@ -1,5 +1,7 @@
 #include "search/scheduler.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -76,6 +78,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     waitingBytes.fetch_add(bytesOf(query), std::memory_order_relaxed);
     HeapPush(searchqueue, std::move(query));
     TerminalOpen();
+    if (!inlineWorker) keepFreedMemory();
   }
 
   void run() {
@@ -126,6 +129,18 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       TerminalNote("no more solutions: " + groupDigits(static_cast<uint64_t>(found)) +
                    " found, " + groupDigits(progress.expanded()) +
                    (progress.expanded() == 1 ? " co-tree" : " co-trees") + " expanded\n");
+  }
+
+  // Several workers allocate and free trees at a high rate, each in its own
+  // arena; by default glibc gives freed memory back to the system and asks
+  // for it again page by page, and every such change of the address space
+  // takes the process-wide memory map lock that the other workers' page
+  // faults wait on (a quarter of bits_stream's time at 8 workers went to
+  // the kernel). Grown in larger steps and given back only past 256 MiB,
+  // the memory is reused instead; the peak stays what the search needs.
+  static void keepFreedMemory() {
+    mallopt(M_TOP_PAD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
   }
 
   bool searching() const {
