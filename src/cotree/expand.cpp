@@ -31,6 +31,12 @@ TermMap groundHeadSubstitution(Term* goal, Term* head) {
 
 std::vector<TermMap> SubstitutionsList(const OrNode* n) {
   std::vector<TermMap> l;
+  SubstitutionsList(n, l);
+  return l;
+}
+
+void SubstitutionsList(const OrNode* n, std::vector<TermMap>& l) {
+  l.clear();
   l.reserve(n->Open.size());
   Region& scratch = ScratchRegion();
   bool distinct = gCandidateShortcuts && DistinctVarArgs(n->Head);
@@ -38,7 +44,6 @@ std::vector<TermMap> SubstitutionsList(const OrNode* n) {
     if (distinct && t->Head->shared()) l.push_back(groundHeadSubstitution(n->Head, t->Head));
     else l.push_back(TermSubstitutions(n->Head, Copy(t->Head, scratch)));
   }
-  return l;
 }
 
 CoTree CopyExpand(const CoTree& cotree, const TermMap& substs, const TermMap& goalVars,
@@ -104,11 +109,19 @@ void ReportExpansionStats() {
 
 std::vector<CoTree> expansions(CoTree cotree, OrNode* open, SearchObserver* obs) {
   std::vector<CoTree> result;
-  if (!open) return result;
-  std::vector<TermMap> substslist = SubstitutionsList(open);
+  expansions(std::move(cotree), open, obs, result);
+  return result;
+}
+
+void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<CoTree>& result) {
+  if (!open) return;
+  // Its storage is kept from step to step.
+  thread_local std::vector<TermMap> substslist;
+  SubstitutionsList(open, substslist);
   TermMap goalVars;
   CollectVids_(open->Head, goalVars);
-  result.reserve(substslist.size() + 1);
+  const size_t first = result.size();
+  result.reserve(first + substslist.size() + 1);
   // A child is about the size of its parent, a little larger as the
   // substitution grows it: a first block with that much room wastes nothing
   // on doubling.
@@ -116,7 +129,7 @@ std::vector<CoTree> expansions(CoTree cotree, OrNode* open, SearchObserver* obs)
   size_t hint = std::min(used + used / 32 + Region::kFirstBlock, Region::kMaxBlock);
   for (TermMap& s : substslist) {
     if (obs) [[unlikely]]
-      obs->applying(cotree, result.size(), s);
+      obs->applying(cotree, result.size() - first, s);
     auto r = std::make_unique<Region>(hint);
     s.Expand(*r);
     result.push_back(CopyExpand(cotree, s, goalVars, std::move(r)));
@@ -125,10 +138,10 @@ std::vector<CoTree> expansions(CoTree cotree, OrNode* open, SearchObserver* obs)
     gCopiedNodes.fetch_add(DistinctNodes(result.back()), std::memory_order_relaxed);
 #endif
   }
+  substslist.clear();
   open->Open.clear();
   cotree.facts = {};
   result.push_back(std::move(cotree));
-  return result;
 }
 
 void AppendSolution(std::string& out, const CoTree& cotree) {

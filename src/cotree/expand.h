@@ -13,12 +13,16 @@ namespace zelko {
 // One substitution per candidate of n, in Open order. Copies go to the
 // calling thread's scratch region.
 std::vector<TermMap> SubstitutionsList(const OrNode* n);
+// The same into l, cleared first, whose storage the caller keeps.
+void SubstitutionsList(const OrNode* n, std::vector<TermMap>& l);
 
 // One new tree per candidate of open, then the source itself with open's
 // candidates removed. Empty when open is null. obs, if any, sees each
 // substitution before it is applied.
 class SearchObserver;
 std::vector<CoTree> expansions(CoTree cotree, OrNode* open, SearchObserver* obs = nullptr);
+// The same appended to out, whose storage a worker reuses from step to step.
+void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<CoTree>& out);
 // goalVars: the unbound variables of the goal that substs was made for.
 CoTree CopyExpand(const CoTree& cotree, const TermMap& substs, const TermMap& goalVars,
                   std::unique_ptr<Region> r);

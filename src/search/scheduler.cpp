@@ -262,6 +262,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
         mine.held.emplace_back(std::move(*r.solution), std::move(text));
       } else {
         keepLocal(mine, r.batch);
+        RecycleBatch(std::move(r.batch));
       }
       if (over.load(std::memory_order_relaxed)) {
         lk.lock();
@@ -474,7 +475,8 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // The result of worker id's step.
   void handle(int64_t id, WorkResult r) {
     if (r.solution) onSolution(std::move(*r.solution));
-    else onBatch(workerdone{id, std::move(r.batch)});
+    else onBatch(id, r.batch);
+    RecycleBatch(std::move(r.batch));
     ++changes;
     changesSeen.store(changes, std::memory_order_release);
     publishProgress();
@@ -548,15 +550,16 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     return bound;
   }
 
-  void onBatch(workerdone d) {
-    workerpriorities[d.id] = kMaxInt64;
+  // Takes the trees of batch that go on waiting; those left in it are dropped.
+  void onBatch(int64_t id, std::vector<CoTree>& batch) {
+    workerpriorities[id] = kMaxInt64;
     if (opts.maxsubstitutions != 0 &&
-        (d.cotrees.empty() || d.cotrees.front().Unifications > opts.maxsubstitutions)) {
+        (batch.empty() || batch.front().Unifications > opts.maxsubstitutions)) {
       if (obs) [[unlikely]]
-        for (const CoTree& n : d.cotrees) obs->dropped(n, SearchObserver::Drop::PastBound);
+        for (const CoTree& n : batch) obs->dropped(n, SearchObserver::Drop::PastBound);
       return;
     }
-    for (CoTree& n : d.cotrees) {
+    for (CoTree& n : batch) {
       std::string trace;
       if (opts.debug) AppendPushTrace(trace, n);
       if (obs) [[unlikely]]

@@ -70,7 +70,15 @@ void appendReports(std::string& out, const std::vector<CoTree>& newCotrees, Quer
   }
 }
 
+// The storage of the last batch handed back on this thread.
+thread_local std::vector<CoTree> tSpareBatch;
+
 }  // namespace
+
+void RecycleBatch(std::vector<CoTree>&& batch) {
+  batch.clear();
+  if (batch.capacity() > tSpareBatch.capacity()) tSpareBatch = std::move(batch);
+}
 
 std::string coinductiveQuestion(const OrNode* open, const OrNode* root) {
   std::string q = "expand coinductive node ";
@@ -91,9 +99,16 @@ std::string coinductiveQuestion(const OrNode* open, const OrNode* root) {
 WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, const SearchOptions& opts,
                   SearchObserver* obs, std::atomic<uint64_t>* expanded) {
   Compute compute(cpu);
+  // This step's successors, and those that can still be solved: the
+  // thread's vectors, so that a step allocates no list of its own.
+  thread_local std::vector<CoTree> newCotrees;
+  std::vector<CoTree> cotrees = std::move(tSpareBatch);
   for (;;) {
     const TreeFacts& facts = current.facts;
-    if (facts.known ? facts.solved : isSolved(current.Tree)) return {std::move(current), {}};
+    if (facts.known ? facts.solved : isSolved(current.Tree)) {
+      RecycleBatch(std::move(cotrees));
+      return {std::move(current), {}};
+    }
     OpenNode open = facts.known ? facts.open : findOpen(current.Tree, 0);
     if (open.ropennode && open.rcoinductive && !opts.benchmark) {
       std::string question = coinductiveQuestion(open.ropennode, current.Tree);
@@ -107,7 +122,7 @@ WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, const Sea
     // The source tree comes back as the last successor, so its query stays
     // valid for the reports.
     Query query = current.Query;
-    std::vector<CoTree> newCotrees = expansions(std::move(current), open.ropennode, obs);
+    expansions(std::move(current), open.ropennode, obs, newCotrees);
     // Only this worker writes its count.
     if (expanded) expanded->store(expanded->load(std::memory_order_relaxed) + 1,
                                   std::memory_order_relaxed);
@@ -118,7 +133,7 @@ WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, const Sea
       appendReports(reports, newCotrees, query, opts);
       if (!reports.empty()) TerminalWrite(reports);
     }
-    std::vector<CoTree> cotrees;
+    cotrees.clear();
     for (CoTree& e : newCotrees) {
       if (e.facts.known ? e.facts.solvable : canBeSolved(e.Tree))
         cotrees.push_back(std::move(e));

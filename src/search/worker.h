@@ -61,6 +61,11 @@ struct WorkResult {
 WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, const SearchOptions& opts,
                   SearchObserver* obs, std::atomic<uint64_t>* expanded = nullptr);
 
+// Drops the trees left in a batch that WorkOn returned and keeps its
+// storage for the next batch built on this thread, so that a step
+// allocates no list.
+void RecycleBatch(std::vector<CoTree>&& batch);
+
 // Returns when q.in is closed. cpu may be null: no bound. obs may be null.
 void Worker(int64_t id, WorkerQueues q, CpuSlots* cpu, const SearchOptions& opts,
             SearchObserver* obs = nullptr);

@@ -3,6 +3,11 @@
 // templates live in one run-long region; each thread has a scratch region for
 // throwaway copies, reset between expansion steps. Objects in a region are
 // never destroyed one by one, so they must tolerate a skipped destructor.
+//
+// Blocks, and the Region objects of co-trees, come from a cache each thread
+// keeps (region.cpp): a tree dropped gives its blocks to the dropping
+// thread's cache, whichever thread made it, and the next tree that thread
+// makes takes them back without a trip to the heap.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +23,19 @@ class Region : public std::pmr::memory_resource {
   // Most co-trees are small.
   static constexpr size_t kFirstBlock = 512;
   // Blocks double up to this. All large trees are made of blocks of one
-  // size, which the allocator recycles exactly from one tree to the next.
+  // size, which the cache recycles exactly from one tree to the next.
   static constexpr size_t kMaxBlock = 64 << 10;
+  // Between those two, a block's size is rounded up to one of eight steps
+  // per doubling (576, 640, ..., 1024, 1152, ...), so a first block sized
+  // from a parent wastes at most an eighth and can be reused by any tree of
+  // about that size. A larger piece gets a block of its own size, which
+  // bypasses the cache.
+  static size_t BlockSize(size_t bytes);
+
+  // Co-trees hold their Region by pointer (node lists point at it), one
+  // per expansion child: taken from the thread's cache like the blocks.
+  static void* operator new(size_t bytes);
+  static void operator delete(void* p, size_t bytes);
 
   Region() = default;
   explicit Region(size_t first) : next(first) {}
@@ -79,6 +95,14 @@ class Region : public std::pmr::memory_resource {
 
 // Terms, templates and the start tree: lives for the whole run.
 Region& RunRegion();
+
+// Bytes of free blocks this thread's cache holds. Never above
+// kCachedBlockBytes; always 0 under AddressSanitizer, which is given every
+// block back so that it can catch a pointer into a dropped tree.
+size_t CachedBlockBytes();
+// The cache's bound per thread: a few steps' worth of trees, so memory
+// still follows the trees alive.
+constexpr size_t kCachedBlockBytes = 256 << 10;
 
 // This thread's region for throwaway copies (subsumption and unifiability
 // tests). Only the thread's top-level loop resets it, between steps.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -106,6 +108,127 @@ TEST(Region, MakeAndArray) {
   EXPECT_EQ(p->a, 7);
   EXPECT_EQ(v[999], 999);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Every size gets a block at least that large, wasting at most an eighth
+// between the first and the largest block; a block's own size maps to
+// itself, since a dropped block is filed by its size and handed out again
+// for any request of its class.
+TEST(Region, BlockSizesRoundUpByAtMostAnEighth) {
+  const struct {
+    size_t bytes, block;
+  } kCases[] = {
+      {0, 512},     {1, 512},       {512, 512},     {513, 576},     {576, 576},
+      {577, 640},   {1024, 1024},   {1025, 1152},   {40000, 40960}, {65535, 65536},
+      {65536, 65536}, {65537, 65537}, {1 << 20, 1 << 20},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Region::BlockSize(c.bytes), c.block) << c.bytes;
+  for (size_t b = 1; b <= Region::kMaxBlock + 8; ++b) {
+    size_t s = Region::BlockSize(b);
+    ASSERT_GE(s, b);
+    ASSERT_LE(s, std::max(Region::kFirstBlock, b + b / 8)) << b;
+    ASSERT_EQ(Region::BlockSize(s), s) << b;
+  }
+}
+
+// Blocks of `count` regions, each grown to about `bytes`.
+std::vector<std::unique_ptr<Region>> grownRegions(size_t count, size_t bytes, size_t first) {
+  std::vector<std::unique_ptr<Region>> v;
+  for (size_t i = 0; i < count; ++i) {
+    v.push_back(std::make_unique<Region>(first));
+    while (v.back()->used() < bytes) v.back()->allocate(48, 8);
+  }
+  return v;
+}
+
+// Runs f on a thread of its own, whose cache starts empty.
+template <class F>
+void onFreshThread(F f) {
+  std::thread t(f);
+  t.join();
+}
+
+// A dropped tree's blocks go to the dropping thread's cache at once and the
+// next trees of about that size take them back; the cache never holds more
+// than its bound, whatever is dropped. Under AddressSanitizer every block
+// goes back to the heap instead.
+TEST(Region, DroppedBlocksAreReusedAtOnceWithinTheBound) {
+  onFreshThread([] {
+    // Each within the bound.
+    const struct {
+      size_t count, bytes, first;
+    } kTrees[] = {{2, 1800, 600}, {2, 15000, 5000}, {1, Region::kMaxBlock / 2, Region::kMaxBlock}};
+    for (const auto& t : kTrees) {
+      SCOPED_TRACE(t.first);
+      auto regions = grownRegions(t.count, t.bytes, t.first);
+      size_t dropped = 0;
+      for (auto& r : regions) dropped += r->reserved();
+      const size_t before = CachedBlockBytes();
+      regions.clear();
+      EXPECT_EQ(CachedBlockBytes(), kAddressSanitizer ? 0 : before + dropped);
+      regions = grownRegions(t.count, t.bytes, t.first);
+      EXPECT_EQ(CachedBlockBytes(), before);
+    }
+    // Far more than the bound, in every size.
+    for (size_t first = 512; first <= Region::kMaxBlock; first *= 2)
+      grownRegions(64, 4 * first, first);
+    EXPECT_LE(CachedBlockBytes(), kCachedBlockBytes);
+    EXPECT_EQ(CachedBlockBytes() > 0, !kAddressSanitizer);
+    // A full cache makes room for the blocks of a size in use now (3072
+    // and 6144 bytes, no class of the trees before).
+    auto fresh = grownRegions(2, 5000, 3000);
+    size_t freshBytes = 0;
+    for (auto& r : fresh) freshBytes += r->reserved();
+    fresh.clear();
+    const size_t full = CachedBlockBytes();
+    fresh = grownRegions(2, 5000, 3000);
+    EXPECT_EQ(CachedBlockBytes(), kAddressSanitizer ? 0 : full - freshBytes);
+  });
+}
+
+// With several workers a tree is often dropped on another thread than the
+// one that made it: its blocks go to that thread's cache, and a thread that
+// ends gives its cache back, also for a region dropped by one of its
+// thread-local objects after the cache was emptied.
+TEST(Region, TreesDroppedOnAnotherThread) {
+  auto made = grownRegions(32, 3000, 1000);
+  onFreshThread([&made] {
+    struct Late {
+      std::unique_ptr<Region> r;
+    };
+    thread_local Late late;  // made before the cache is first used: ends after it
+    late.r = std::make_unique<Region>();
+    late.r->allocate(5000);
+    made.clear();
+    const size_t cached = CachedBlockBytes();
+    EXPECT_EQ(cached > 0, !kAddressSanitizer);
+    EXPECT_LE(cached, kCachedBlockBytes);
+    auto again = grownRegions(32, 3000, 1000);
+    EXPECT_EQ(CachedBlockBytes(), 0u);
+  });
+  EXPECT_TRUE(made.empty());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// A pointer kept into a dropped tree is caught at its first use.
+TEST(RegionDeathTest, AddressSanitizerCatchesAPointerIntoADroppedRegion) {
+  EXPECT_DEATH(
+      {
+        auto r = std::make_unique<Region>();
+        auto* p = static_cast<volatile int64_t*>(r->allocate(sizeof(int64_t), 8));
+        r.reset();
+        auto again = std::make_unique<Region>();
+        again->allocate(64);
+        *p = 1;
+      },
+      "use-after-free");
+}
+#endif
 
 }  // namespace
 }  // namespace zelko
