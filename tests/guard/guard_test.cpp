@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "search/thread.h"
 #include "support/program.h"
 #include "termtext.h"
 
@@ -21,7 +22,10 @@ struct Checked {
 
 Checked check(const Program& p, bool debug) {
   ::testing::internal::CaptureStdout();
-  GuardVerdict verdict = guardCheckProgram(p.tmap(), GuardOptions{.debug = debug});
+  // On a stack as large as the driver's: a walk to the trail bound is
+  // deeper than a test thread's stack holds in a sanitizer build.
+  GuardVerdict verdict;
+  RunOnBigStack([&] { verdict = guardCheckProgram(p.tmap(), GuardOptions{.debug = debug}); });
   std::fflush(stdout);
   return {verdict, ::testing::internal::GetCapturedStdout()};
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "guard/guard.h"
+#include "search/thread.h"
 #include "support/program.h"
 
 namespace zelko {
@@ -13,7 +14,10 @@ namespace {
 
 GuardVerdict check(const std::string& program, const GuardOptions& opts = {}) {
   Program p(program);
-  return guardCheckProgram(p.tmap(), opts);
+  // On a stack as large as the driver's (walks to the trail bound).
+  GuardVerdict v;
+  RunOnBigStack([&] { v = guardCheckProgram(p.tmap(), opts); });
+  return v;
 }
 
 bool startsWith(const std::string& s, const std::string& prefix) {

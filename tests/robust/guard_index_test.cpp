@@ -9,6 +9,7 @@
 #include <string>
 
 #include "guard/guard.h"
+#include "search/thread.h"
 #include "support/program.h"
 
 namespace zelko {
@@ -22,7 +23,9 @@ struct Checked {
 Checked check(const std::string& program, bool debug) {
   Program p(program);
   testing::internal::CaptureStdout();
-  Checked c{guardCheckProgram(p.tmap(), GuardOptions{.debug = debug}), genid.load()};
+  Checked c;
+  // On a stack as large as the driver's (walks to the trail bound).
+  RunOnBigStack([&] { c = {guardCheckProgram(p.tmap(), GuardOptions{.debug = debug}), genid.load()}; });
   testing::internal::GetCapturedStdout();
   return c;
 }
