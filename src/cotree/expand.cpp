@@ -115,10 +115,11 @@ std::vector<CoTree> expansions(CoTree cotree, OrNode* open, SearchObserver* obs)
 
 void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<CoTree>& result) {
   if (!open) return;
-  // Its storage is kept from step to step.
+  // Their storage is kept from step to step.
   thread_local std::vector<TermMap> substslist;
+  thread_local TermMap goalVars;
   SubstitutionsList(open, substslist);
-  TermMap goalVars;
+  goalVars.clear();
   CollectVids_(open->Head, goalVars);
   const size_t first = result.size();
   result.reserve(first + substslist.size() + 1);

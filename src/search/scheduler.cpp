@@ -43,13 +43,15 @@ int64_t minIntSlice(const std::vector<int64_t>& values) {
   return *std::min_element(values.begin(), values.end());
 }
 
-// The search: one best-first queue of co-trees. One worker runs its steps
-// in the caller's thread. Several take trees from the queue and give their
-// results back themselves, each under the one lock of the search's state;
-// the caller only starts them and waits for the end. Shared with the worker
+// The search: a best-first queue of co-trees. One worker runs its steps
+// in the caller's thread. Several take trees from the shared queue and give
+// their results back themselves under the one lock of the search's state,
+// or, with heaps of their own (localHeaps), keep the trees they make there
+// and use the shared queue for balance; the caller only starts them and
+// waits for the end. Shared with the worker
 // threads, so a worker still busy when the search ends never sees it freed.
 class Scheduler : public std::enable_shared_from_this<Scheduler> {
-  // A worker's own heap (workLocal): only its worker touches the heap and
+  // A worker's own heap (runLocal): only its worker touches the heap and
   // bytes; len is for the progress line.
   struct alignas(64) Local {
     PriorityQueue heap;
@@ -177,9 +179,9 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // (localHeaps) a worker goes on with the trees it makes (runLocal) and
   // comes back here when it has none; the shared queue is then the means of
   // balance: a worker with nothing left takes from it, or sleeps, and says
-  // so (hungry); one that has trees gives half of them to it; and a worker
-  // takes from it whenever its best is better than its own best. Otherwise
-  // it gives every result back (stepShared). The search is exhausted when
+  // so (hungry); one that has trees gives it as many as the hungry miss
+  // (share); and a worker takes from it whenever its best is better than
+  // its own best. Otherwise it gives every result back (stepShared). The search is exhausted when
   // no tree waits in the shared queue and no worker holds a tree or a heap
   // that is not empty (working counts those).
   void work(int64_t id) {
@@ -591,7 +593,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // One worker needs no thread of its own.
   const bool inlineWorker = workers == 1;
   SearchObserver* const obs;
-  // Several workers keep heaps of their own (workLocal), except where every
+  // Several workers keep heaps of their own (runLocal), except where every
   // tree must pass the shared queue: the held solutions of -sorted are
   // printed at hand-outs, the -debug trace and an observer see every push.
   const bool localHeaps = workers > 1 && !opts.sorted && !opts.debug && !obs;

@@ -100,18 +100,21 @@ thread_local LinkedStack tLinkedStack;
 
 // Every child copy makes one LinkedCopy: its lists keep the thread's
 // storage from one to the next instead of growing anew.
-thread_local std::vector<Term*> tSpareMarked, tSpareMet;
+thread_local std::vector<Term*> tSpareMarked, tSparePresetTo, tSpareMet;
 
 LinkedCopy::LinkedCopy() : outer(tLinkedCopy) {
   tLinkedCopy = this;
   marked.swap(tSpareMarked);
+  presetTo.swap(tSparePresetTo);
   met.swap(tSpareMet);
 }
 
 LinkedCopy::~LinkedCopy() {
   release();
   met.clear();
+  presetTo.clear();
   marked.swap(tSpareMarked);
+  presetTo.swap(tSparePresetTo);
   met.swap(tSpareMet);
   tLinkedCopy = outer;
 }
