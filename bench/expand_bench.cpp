@@ -49,7 +49,7 @@ struct Input {
   Compiled compiled;
   CoTree tree;
   OrNode* open = nullptr;
-  std::vector<NodeTemplate*> candidates;  // open's list, restored after each step
+  OpenList candidates;  // open's list, restored after each step: clearing keeps its storage
 };
 
 bool prepare(Input& in, const std::string& program, const std::string& query, int64_t steps) {
@@ -75,7 +75,7 @@ bool prepare(Input& in, const std::string& program, const std::string& query, in
   }
   in.open = findOpen(in.tree.Tree, 0).ropennode;
   if (!in.open) return false;
-  in.candidates.assign(in.open->Open.begin(), in.open->Open.end());
+  in.candidates = in.open->Open;
   return true;
 }
 
@@ -102,7 +102,7 @@ void runExpansions(benchmark::State& state, const std::string& program, const st
       trees = static_cast<int64_t>(next.size()) - 1;
     }
     in.tree = std::move(next.back());
-    in.open->Open.assign(in.candidates.begin(), in.candidates.end());
+    in.open->Open = in.candidates;
     next.clear();  // the new trees' regions go, as when the scheduler drops them
     ScratchRegion().reset();
   }

@@ -69,7 +69,7 @@ void IndexCandidates(NodeTemplateMap& tmap) {
   }
 }
 
-int64_t HeadVars(const NodeTemplates& open) {
+int64_t HeadVars(TemplateSpan open) {
   if (open.empty()) return 0;
   const CandidateIndex* idx = open[0]->index;
   if (idx && open.size() == idx->clauses) return idx->varsBefore[open.size()];
@@ -80,7 +80,7 @@ int64_t HeadVars(const NodeTemplates& open) {
 
 namespace detail {
 
-bool candidateLists(const NodeTemplates& open, Term* goal, const std::vector<uint32_t>*& a,
+bool candidateLists(TemplateSpan open, Term* goal, const std::vector<uint32_t>*& a,
                     const std::vector<uint32_t>*& b) {
   if (open.empty()) return false;
   const CandidateIndex* idx = open[0]->index;

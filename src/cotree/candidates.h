@@ -51,12 +51,12 @@ void IndexCandidates(NodeTemplateMap& tmap);
 // clause list has one) or without a bound argument in goal, visits every
 // position. visit may rewrite open at positions up to the one it is given.
 template <class Visit>
-void ForCandidates(const NodeTemplates& open, Term* goal, Visit&& visit);
+void ForCandidates(TemplateSpan open, Term* goal, Visit&& visit);
 
 // The Ids the head copies of every candidate of open take: from the index's
 // prefix count when open is a full clause list (a walk of 510 candidates
 // was a tenth of path_left_rec's copying of goals left as they were).
-int64_t HeadVars(const NodeTemplates& open);
+int64_t HeadVars(TemplateSpan open);
 
 // For a goal whose arguments are distinct unbound variables
 // (DistinctVarArgs), with goalArgs of them: calls apply(i) for the
@@ -67,17 +67,17 @@ int64_t HeadVars(const NodeTemplates& open);
 // and at the end. keep must take no Ids. A full clause list with an index
 // costs its subsuming clauses only.
 template <class Apply, class Keep>
-void ForDistinctVarGoal(const NodeTemplates& open, int64_t goalArgs, Apply&& apply, Keep&& keep);
+void ForDistinctVarGoal(TemplateSpan open, int64_t goalArgs, Apply&& apply, Keep&& keep);
 
 namespace detail {
 // The entries to visit, as two ascending lists to merge, or false when every
 // entry must be visited.
-bool candidateLists(const NodeTemplates& open, Term* goal, const std::vector<uint32_t>*& a,
+bool candidateLists(TemplateSpan open, Term* goal, const std::vector<uint32_t>*& a,
                     const std::vector<uint32_t>*& b);
 }  // namespace detail
 
 template <class Visit>
-void ForCandidates(const NodeTemplates& open, Term* goal, Visit&& visit) {
+void ForCandidates(TemplateSpan open, Term* goal, Visit&& visit) {
   const std::vector<uint32_t>* a = nullptr;
   const std::vector<uint32_t>* b = nullptr;
   size_t n = open.size();
@@ -101,7 +101,7 @@ void ForCandidates(const NodeTemplates& open, Term* goal, Visit&& visit) {
 }
 
 template <class Apply, class Keep>
-void ForDistinctVarGoal(const NodeTemplates& open, int64_t goalArgs, Apply&& apply, Keep&& keep) {
+void ForDistinctVarGoal(TemplateSpan open, int64_t goalArgs, Apply&& apply, Keep&& keep) {
   size_t n = open.size();
   if (n == 0) return;
   const CandidateIndex* idx = open[0]->index;

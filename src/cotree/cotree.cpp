@@ -121,7 +121,7 @@ Verdict testCandidate(const NodeTemplate* t, Term* goal) {
 // every test, made or skipped, are taken as the test would have. keep must
 // take no Ids.
 template <class Apply, class Keep>
-void testCandidates(const NodeTemplates& open, Term* goal, Apply&& apply, Keep&& keep) {
+void testCandidates(TemplateSpan open, Term* goal, Apply&& apply, Keep&& keep) {
   if (open.empty()) return;  // most goals an unrolling meets: no shape to look at
   if (gCandidateShortcuts && DistinctVarArgs(goal)) {
     ForDistinctVarGoal(open, static_cast<int64_t>(goal->Deref()->args().size()), apply, keep);
@@ -148,23 +148,19 @@ AndNode* makeAndNode(const NodeTemplate* nt, Term* head, Region& r) {
   a->And.reserve(body.size());
   for (const OrNode* goal : body) {
     OrNode* o = NewOrNode(Copy_(goal->Head, m, r), r);
-    o->Open.assign(goal->Open.begin(), goal->Open.end());
+    o->Open = OpenList::Kept(goal->Open, r);
     a->And.push_back(o);
   }
   return a;
 }
 
 void UnrollOpen(OrNode* n, Region& r) {
-  // Kept candidates move down in place, in their order.
-  NodeTemplates& open = n->Open;
-  size_t kept = 0;
+  const OpenList& open = n->Open;
+  KeptRuns kept(open, true, r);
   testCandidates(
       open, n->Head, [&](size_t i) { n->Or.push_back(makeAndNode(open[i], n->Head, r)); },
-      [&](size_t first, size_t last) {
-        if (kept != first) std::copy(open.begin() + first, open.begin() + last, open.begin() + kept);
-        kept += last - first;
-      });
-  open.resize(kept);
+      [&](size_t first, size_t last) { kept.keep(first, last); });
+  n->Open = kept.list();
 }
 
 OrNode* Unroll(OrNode* n, Region& r) {
@@ -246,16 +242,16 @@ OrNode* copyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, int64_t level,
   // many variables it holds (isVariant and countVars, without their walks).
   if (renamed.same) {
     SkipIds(static_cast<Id>(renamed.vars) * static_cast<Id>(n->Open.size()) + HeadVars(n->Open));
-    c->Open.assign(n->Open.begin(), n->Open.end());
+    c->Open = OpenList::Kept(n->Open, r);
     return done();
   }
-  const NodeTemplates& cands = n->Open;
+  const OpenList& cands = n->Open;
   size_t copied = c->Or.size();
+  KeptRuns kept(cands, false, r);
   testCandidates(
       cands, h, [&](size_t i) { c->Or.push_back(Unroll(makeAndNode(cands[i], h, r), r)); },
-      [&](size_t first, size_t last) {
-        c->Open.insert(c->Open.end(), cands.begin() + first, cands.begin() + last);
-      });
+      [&](size_t first, size_t last) { kept.keep(first, last); });
+  c->Open = kept.list();
   // The and-nodes the tests added are walked; only they are new. Their open
   // node matters only when no candidate is left here.
   for (size_t i = copied; i < c->Or.size(); i++) {
@@ -280,10 +276,13 @@ CoTree NewStartCoTree(Query query, const NodeTemplateMap& tmap) {
   Region& r = RunRegion();
   AndNode* a = NewAndNode(r);
   a->And.reserve(query.size());
+  std::vector<NodeTemplate*> cands;
   for (Term* goal : query) {
     OrNode* o = NewOrNode(goal, r);
+    cands.clear();
     for (NodeTemplate* t : tmap.at(goal->id()))
-      if (Unifiable(t->Head, goal)) o->Open.push_back(t);
+      if (Unifiable(t->Head, goal)) cands.push_back(t);
+    o->Open = OpenList::Lasting(cands);
     a->And.push_back(Unroll(o, r));
   }
   OrNode* root = NewOrNode(NewSymbol(0, 0, r), r);

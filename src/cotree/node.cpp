@@ -4,6 +4,7 @@
 // term walks inside them are iterative.
 #include "cotree/node.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "cotree/template.h"
@@ -12,7 +13,48 @@
 namespace zelko {
 
 OrNode* NewOrNode(Term* head, Region& r) {
-  return r.make<OrNode>(OrNode{head, AndNodes(&r), NodeTemplates(&r)});
+  return r.make<OrNode>(OrNode{head, AndNodes(&r), OpenList()});
+}
+
+OpenList OpenList::Copied(TemplateSpan s, Region& r) {
+  NodeTemplate** p = r.array<NodeTemplate*>(s.size());
+  std::copy(s.begin(), s.end(), p);
+  return OpenList(p, s.size(), false);
+}
+
+OpenList OpenList::Lasting(TemplateSpan s) {
+  OpenList l = Copied(s, RunRegion());
+  l.lasting = true;
+  return l;
+}
+
+void KeptRuns::keep(size_t first, size_t last) {
+  if (first == last) return;
+  if (!out) {
+    if (runFirst == runLast) {
+      runFirst = first;
+      runLast = last;
+      return;
+    }
+    if (runLast == first) {
+      runLast = last;
+      return;
+    }
+    // A second run: a list of its own, at most what is kept so far and
+    // the rest of the source.
+    out = r.array<NodeTemplate*>(runLast - runFirst + src.size() - first);
+    std::copy(src.begin() + runFirst, src.begin() + runLast, out);
+    n = runLast - runFirst;
+  }
+  std::copy(src.begin() + first, src.begin() + last, out + n);
+  n += last - first;
+}
+
+OpenList KeptRuns::list() const {
+  if (out) return OpenList(out, n, false);
+  if (runFirst == runLast) return OpenList();
+  OpenList run = src.slice(runFirst, runLast);
+  return shareable ? run : OpenList::Copied(run, r);
 }
 
 AndNode* NewAndNode(Region& r) { return r.make<AndNode>(AndNode{OrNodes(&r)}); }

@@ -328,15 +328,17 @@ CoTree Unpack(std::span<const uint8_t> in, const ProgramTable& prog, size_t* use
     if (rd.bad) return nullptr;
     OrNode* n = NewOrNode(head, r);
     n->Or.reserve(nor);
-    n->Open.reserve(nopen);
+    if (nopen == 0) return n;
+    NodeTemplate** open = r.array<NodeTemplate*>(nopen);
     for (uint64_t k = 0; k < nopen; ++k) {
       NodeTemplate* tp = prog.templateAt(rd.get());
       if (!tp) {
         rd.bad = true;
         return nullptr;
       }
-      n->Open.push_back(tp);
+      open[k] = tp;
     }
+    n->Open = OpenList::Owned(open, nopen);
     return n;
   };
   struct Frame {

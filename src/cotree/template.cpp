@@ -34,7 +34,7 @@ std::vector<Id> NodeTemplateMap::Ids() const {
 
 std::string String(const NodeTemplate& nt) { return nt.Head->String() + "->" + String(nt.Body); }
 
-void AppendString(std::string& out, const NodeTemplates& l) {
+void AppendString(std::string& out, TemplateSpan l) {
   out += '[';
   for (size_t i = 0; i < l.size(); i++) {
     if (i) out += ',';
@@ -43,7 +43,7 @@ void AppendString(std::string& out, const NodeTemplates& l) {
   out += ']';
 }
 
-std::string String(const NodeTemplates& l) {
+std::string String(TemplateSpan l) {
   std::string s;
   AppendString(s, l);
   return s;
@@ -113,10 +113,15 @@ Compiled makeTemplates(std::string_view input, PnameMap& pmap) {
   }
   // Candidates: tested on the stored heads, unrenamed, without the occurs
   // check; later stages only ever filter these lists.
+  // The lists last for the run: every node made from a body goal shares
+  // its goal's.
+  std::vector<NodeTemplate*> cands;
   for (NodeTemplate* nt : all) {
     for (OrNode* goal : nt->Body->And) {
+      cands.clear();
       for (NodeTemplate* cand : out.tmap.at(goal->Head->id()))
-        if (UnifiableNoCheck(cand->Head, goal->Head)) goal->Open.push_back(cand);
+        if (UnifiableNoCheck(cand->Head, goal->Head)) cands.push_back(cand);
+      goal->Open = OpenList::Lasting(cands);
     }
   }
   std::unordered_set<Id> warned;

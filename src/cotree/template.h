@@ -51,8 +51,8 @@ class NodeTemplateMap {
 };
 
 std::string String(const NodeTemplate& nt);
-std::string String(const NodeTemplates& l);
-void AppendString(std::string& out, const NodeTemplates& l);
+std::string String(TemplateSpan l);
+void AppendString(std::string& out, TemplateSpan l);
 
 // Coinductive predicates by Id, with their names.
 inline PidMap gcoindpidmap;

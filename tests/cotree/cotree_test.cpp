@@ -56,6 +56,25 @@ TEST(CoTree, GoalWithoutClausesCanNeverBeSolved) {
             "|$or[]|$open[]}");
 }
 
+TEST(CoTree, UnrollingLeavesTheTemplatesCandidatesAlone) {
+  // Every node made from the body goal q(X, b) starts from that goal's
+  // list. Unrolling p(V) applies the two candidates that subsume q(V, b)
+  // and keeps the other two; the body goal must still offer all four.
+  Program p("p(X) :- q(X, b). q(Y, b). q(a, Z). q(Y, Z) :- w. q(c, b). w.", "p(V)");
+  const NodeTemplates& qs = p.tmap().at(p.id("q", 2));
+  const OrNode* body = p.tmap().at(p.id("p", 1))[0]->Body->And[0];
+  for (int round = 0; round < 2; ++round) {
+    CoTree t = NewStartCoTree(p.query, p.tmap());
+    const OrNode* q = t.Tree->Or[0]->And[0]->Or[0]->And[0];
+    ASSERT_EQ(q->Or.size(), 2u);
+    ASSERT_EQ(q->Open.size(), 2u);
+    EXPECT_EQ(q->Open[0], qs[1]);
+    EXPECT_EQ(q->Open[1], qs[3]);
+    ASSERT_EQ(body->Open.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(body->Open[i], qs[i]);
+  }
+}
+
 TEST(CoTree, OccursCheckDecidesCandidate) {
   for (bool occurs : {true, false}) {
     SCOPED_TRACE(occurs);
@@ -89,7 +108,7 @@ TEST(CoTree, FindOpenPrefersShallowAndInductive) {
     Term* h = NewSymbol(p.id(pred, 1), 1, r);
     h->args()[0] = NewVariable(r);
     OrNode* n = NewOrNode(h, r);
-    for (NodeTemplate* t : p.tmap().at(p.id(pred, 1))) n->Open.push_back(t);
+    n->Open = OpenList::Copied(p.tmap().at(p.id(pred, 1)), r);
     return n;
   };
   OrNode* root = NewOrNode(NewSymbol(0, 0, r), r);
@@ -156,7 +175,7 @@ TEST(CoTree, TreeWalksMatchTheRecursiveDefinitionsOnRandomTrees) {
       const char* pred = next(2) ? "c" : "i";
       OrNode* n = NewOrNode(NewSymbol(p.id(pred, 1), 0, r), r);
       if (depth > 0 && kind == 0) {
-        for (NodeTemplate* t : p.tmap().at(p.id(pred, 1))) n->Open.push_back(t);
+        n->Open = OpenList::Copied(p.tmap().at(p.id(pred, 1)), r);
         return n;
       }
       if (depth == 0) return n;

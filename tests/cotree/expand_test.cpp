@@ -1,5 +1,8 @@
 #include "cotree/expand.h"
 
+#include <cstring>
+#include <memory>
+
 #include "fixture.h"
 
 namespace zelko {
@@ -38,6 +41,45 @@ TEST(Expand, NatThreeTreesWithExactIds) {
   std::string out;
   AppendSolution(out, next[0]);
   EXPECT_EQ(out, "solution: 2 nat(s(z))\n");
+}
+
+TEST(Expand, CandidatesOutliveTheTreeTheyWereCopiedFrom) {
+  // X = a leaves q(a, Y, Z) three separate candidates; Y = 3 then leaves
+  // one of those, the middle one. The grandchild's list must not be a part
+  // of its parent's, whose region is gone once the parent is dropped.
+  Program p("r(a). r(b). s(1). s(3). q(a, 1, k). q(b, 2, k). q(a, 3, k). q(c, 4, k). q(a, 5, k).",
+            "r(X), s(Y), q(X, Y, Z)");
+  const NodeTemplates& qs = p.tmap().at(p.id("q", 3));
+  CoTree start = NewStartCoTree(p.query, p.tmap());
+  OrNode* r = findOpen(start.Tree, 0).ropennode;
+  std::vector<CoTree> children = expansions(std::move(start), r);
+  ASSERT_EQ(children.size(), 3u);
+  CoTree child = std::move(children[0]);
+  children.clear();
+  const OpenList& three = child.Tree->Or[0]->And[2]->Open;
+  ASSERT_EQ(three.size(), 3u);
+  EXPECT_EQ(three[1], qs[2]);
+  OrNode* s = findOpen(child.Tree, 0).ropennode;
+  EXPECT_EQ(pretty(s->Head), "s(" + s->Head->args()[0]->Deref()->Name() + ")");
+  std::vector<CoTree> grand = expansions(std::move(child), s);
+  ASSERT_EQ(grand.size(), 3u);
+  CoTree y3 = std::move(grand[1]);
+  grand.clear();
+  // The dropped trees' blocks are taken again, of every size, and written
+  // over.
+  std::vector<std::unique_ptr<Region>> others;
+  for (int round = 0; round < 8; ++round) {
+    for (size_t size = Region::kFirstBlock; size <= Region::kMaxBlock;
+         size = Region::BlockSize(size + 1)) {
+      others.push_back(std::make_unique<Region>(size));
+      // All of the block but its header and the alignment's room.
+      std::memset(others.back()->allocate(size - 32), 0xff, size - 32);
+    }
+  }
+  const OrNode* q = y3.Tree->Or[0]->And[2];
+  EXPECT_EQ(pretty(q->Head), "q(a,3," + q->Head->args()[2]->Deref()->Name() + ")");
+  ASSERT_EQ(q->Open.size(), 1u);
+  EXPECT_EQ(q->Open[0], qs[2]);
 }
 
 TEST(Expand, AbsentOrEmptyOpenNode) {
