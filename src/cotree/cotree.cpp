@@ -89,30 +89,31 @@ bool argumentsClash(Term* head, Term* goal) {
   return false;
 }
 
-// The copy of a candidate's head for the unifiability and subsumption tests,
-// or null when the head cannot unify with the goal. Either way the Ids the
-// copy takes are taken. A head without variables copies to itself and takes
-// no Ids; the tests bind only the goal's variables, never the shared
-// template.
-Term* candidateHead(const NodeTemplate* t, Term* goal) {
-  if (argumentsClash(t->Head, goal)) {
-    SkipIds(t->headVars);
-    return nullptr;
-  }
-  if (t->headVars == 0 && t->Head->knownGround()) return t->Head;
-  return Copy(t->Head, ScratchRegion());
-}
-
 enum class Verdict { Drop, Apply, Keep };
 
 // What the unifiability and subsumption tests of a candidate say: it does
 // not unify with the goal, its head subsumes the goal, or it stays open.
-// Takes the Ids of the tests' copies.
+// Takes the Ids of the tests' copies: the head's, then the goal's for the
+// subsumption test when the head unifies. A head that subsumes the goal
+// unifies with it (the copy's variables occur nowhere else, and are bound to
+// the goal's subterms), so that is asked first, of the template itself: the
+// head copy and the unification are needed only when the answer is no. A
+// head without variables copies to itself and takes no Ids; the tests bind
+// only the goal's variables, never the shared template.
 Verdict testCandidate(const NodeTemplate* t, Term* goal) {
+  if (argumentsClash(t->Head, goal)) {
+    SkipIds(t->headVars);
+    return Verdict::Drop;
+  }
+  if (IsInstance(t->Head, goal)) {
+    SkipIds(t->headVars + static_cast<Id>(countVars(goal)));
+    return Verdict::Apply;
+  }
   Id fresh = IdMark();  // the head copy's variables lie above
-  Term* c = candidateHead(t, goal);
-  if (!c || !UnifiableFresh(c, goal, fresh)) return Verdict::Drop;
-  return Subsumes(c, goal) ? Verdict::Apply : Verdict::Keep;
+  Term* c = t->headVars == 0 && t->Head->knownGround() ? t->Head : Copy(t->Head, ScratchRegion());
+  if (!UnifiableFresh(c, goal, fresh)) return Verdict::Drop;
+  SkipIds(static_cast<Id>(countVars(goal)));
+  return Verdict::Keep;
 }
 
 // Calls apply(i) for the candidates of open, in order, whose head subsumes
@@ -177,6 +178,18 @@ AndNode* Unroll(AndNode* n, Region& r) {
 
 namespace {
 
+// Field by field, each through a register: a record loaded whole right after
+// its fields were stored one by one (a child's answer) waits for the stores
+// to retire, which was an eighth of copyUnroll's own time.
+inline void setOpen(OpenNode& to, const OpenNode& from) {
+  int64_t level = from.rlevel;
+  OrNode* node = from.ropennode;
+  asm("" : "+r"(level), "+r"(node));
+  to.rlevel = level;
+  to.ropennode = node;
+  to.rcoinductive = from.rcoinductive;
+}
+
 // A child's answer replaces the one so far when it is shallower, when there
 // is none yet, or when it is inductive and the one so far coinductive. The
 // rule is not associative, so the answers combine node by node exactly as
@@ -184,7 +197,7 @@ namespace {
 void preferOpen(OpenNode& res, const OpenNode& m) {
   if (m.ropennode &&
       (m.rlevel < res.rlevel || !res.ropennode || (!m.rcoinductive && res.rcoinductive)))
-    res = m;
+    setOpen(res, m);
 }
 
 OpenNode openHere(OrNode* n, int64_t level) {
@@ -230,7 +243,10 @@ OrNode* copyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, int64_t level,
   }
   auto done = [&] {
     bool candidates = !c->Open.empty();
-    facts = {true, solved, solvable || candidates, candidates ? openHere(c, level) : open};
+    facts.known = true;
+    facts.solved = solved;
+    facts.solvable = solvable || candidates;
+    setOpen(facts.open, candidates ? openHere(c, level) : open);
     return c;
   };
   if (n->Open.empty()) return done();

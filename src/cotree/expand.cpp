@@ -38,11 +38,17 @@ std::vector<TermMap> SubstitutionsList(const OrNode* n) {
 void SubstitutionsList(const OrNode* n, std::vector<TermMap>& l) {
   l.clear();
   l.reserve(n->Open.size());
-  Region& scratch = ScratchRegion();
   bool distinct = gCandidateShortcuts && DistinctVarArgs(n->Head);
   for (const NodeTemplate* t : n->Open) {
-    if (distinct && t->Head->shared()) l.push_back(groundHeadSubstitution(n->Head, t->Head));
-    else l.push_back(TermSubstitutions(n->Head, Copy(t->Head, scratch)));
+    if (distinct && t->Head->shared()) {
+      l.push_back(groundHeadSubstitution(n->Head, t->Head));
+    } else {
+      // TermSubstitutions copies the head's copy once more, and a copy of
+      // the template itself is that copy's copy, variable for variable,
+      // with the same Ids once the first copy's are taken.
+      SkipIds(t->headVars);
+      l.push_back(TermSubstitutions(n->Head, t->Head));
+    }
   }
 }
 

@@ -155,6 +155,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // result before its next tree). After a result the worker is idle, so the
   // end test is whether any tree is left.
   void loopInline() {
+    SoleIdTaker ids;
     int64_t loopcounter = 0;
     while (searching()) {
       if (searchqueue.Len() == 0) {

@@ -86,6 +86,30 @@ inline void IdsAbove(Id mark) {
   if (b.on && b.next <= mark) RefillIds(mark);
 }
 
+// While it lives, the calling thread is the only one that takes Ids (a
+// search with one worker runs its steps on the thread that started it): it
+// counts them in a block without end instead of one atomic add each, which
+// was a tenth of the tree copy, and puts the count back into genid when it
+// ends. The Ids are the same, one after the other. A thread that already
+// takes blocks keeps them.
+class SoleIdTaker {
+ public:
+  SoleIdTaker() : active(!tIdBlock.on && gIdBlockSource == nullptr) {
+    if (active) tIdBlock = IdBlock{genid.load(std::memory_order_relaxed) + 1, kNoEnd, true};
+  }
+  ~SoleIdTaker() {
+    if (!active) return;
+    genid.store(tIdBlock.next - 1, std::memory_order_relaxed);
+    tIdBlock = IdBlock{};
+  }
+  SoleIdTaker(const SoleIdTaker&) = delete;
+  SoleIdTaker& operator=(const SoleIdTaker&) = delete;
+
+ private:
+  static constexpr Id kNoEnd = Id{1} << 62;  // above every Id a cell can hold
+  const bool active;
+};
+
 constexpr Cell kIdMask = 0x7ffffffffffffffe;
 // Bit 63 is no part of the Id. On a symbol it marks a subterm that holds no
 // variable node at all, bound or not, so that nothing can ever change it:

@@ -385,6 +385,8 @@ bool Subsumes(Term* general, Term* specific) {
   return matchFrozen(general, specific);
 }
 
+bool IsInstance(Term* general, Term* specific) { return matchFrozen(general, specific); }
+
 TermMap TermSubstitutions(Term* t1, Term* t2) {
   thread_local TermMap vars;  // one per candidate: keeps its storage
   vars.clear();

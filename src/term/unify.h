@@ -35,6 +35,9 @@ bool Equals(Term* t1, Term* t2);
 // True when specific is an instance of general. Copies specific with fresh
 // variables (taking their Ids) and freezes the copy.
 bool Subsumes(Term* general, Term* specific);
+// The test of Subsumes alone: takes no Ids and binds nothing, so general
+// may be a template shared by every thread.
+bool IsInstance(Term* general, Term* specific);
 bool Contains(Term* t, Id id);
 bool isGround(Term* t);
 // Binds every unbound variable to a frozen constant -1, -2, ... (allocated

@@ -68,5 +68,30 @@ TEST_F(IdBlocks, IdsAboveATreeFromAnotherWorker) {
   EXPECT_GE(IdMark(), next);
 }
 
+// The sole taker counts without the shared counter and hands it the count
+// back: the Ids are those one at a time would give, and a thread that takes
+// blocks keeps them.
+TEST_F(IdBlocks, ASoleTakerGivesTheCounterItsIdsBack) {
+  UseIdBlocks(false);
+  Id before = NewId();
+  {
+    SoleIdTaker sole;
+    EXPECT_EQ(NewId(), before + 1);
+    SkipIds(5);
+    EXPECT_EQ(IdMark(), before + 6);
+    EXPECT_EQ(NewId(), before + 7);
+  }
+  EXPECT_EQ(genid.load(), before + 7);
+  EXPECT_EQ(NewId(), before + 8);
+
+  UseIdBlocks(true);
+  Id inBlock = NewId();
+  {
+    SoleIdTaker sole;
+    EXPECT_EQ(NewId(), inBlock + 1);
+  }
+  EXPECT_EQ(NewId(), inBlock + 2);
+}
+
 }  // namespace
 }  // namespace zelko

@@ -138,6 +138,10 @@ TEST(Subsumes, Table) {
     SCOPED_TRACE(c.goals);
     Goals g(c.goals);
     std::string before0 = g.show(0), before1 = g.show(1);
+    // The test alone gives the same answer and takes no Id.
+    Id ids = genid.load();
+    EXPECT_EQ(IsInstance(g[0], g[1]), c.subsumes);
+    EXPECT_EQ(genid.load(), ids);
     EXPECT_EQ(Subsumes(g[0], g[1]), c.subsumes);
     EXPECT_EQ(g.show(0), before0);
     EXPECT_EQ(g.show(1), before1);
