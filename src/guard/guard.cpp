@@ -4,14 +4,18 @@
 #include "guard/guard.h"
 
 #include <algorithm>
+#include <cassert>
 #include <concepts>
 #include <cstdio>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "guard/extension.h"
 #include "guard/reduct.h"
 #include "term/copy.h"
 #include "term/limits.h"
@@ -50,9 +54,10 @@ void add(std::string& s, NameOf n) {
 void add(std::string& s, TrailText t) { AppendTrailPath(s, t.goals); }
 void add(std::string& s, Shown g) { AppendPretty(s, g.t, gpidmap, kShownBytes); }
 
-// One line of the trace, written at once.
+// One line of the trace, written at once; out of line, so that its text
+// takes no room in the frames of the walk's levels.
 template <class... A>
-void trace(const A&... a) {
+[[gnu::noinline]] void trace(const A&... a) {
   std::string s;
   (add(s, a), ...);
   std::fwrite(s.data(), 1, s.size(), stdout);
@@ -309,11 +314,15 @@ class GuardWalk {
     // between runs; clearing it would cost its buckets at every clause.
     trail = goals;
     sizes.clear();  // the nodes of the clause before may be gone
+    extensions.clear();
+    chains.assign(trail.size(), kNoChain);
     for (size_t k = 0; k < trail.size(); k++) positions[trail[k].id].push_back(k);
-    GuardResult res = goal(t, copyTrail ? 0 : dangling(t));
+    result = {};
+    goal(t, copyTrail ? 0 : dangling(t));
     for (const gtrail& g : goals) positions[g.id].pop_back();
     trail.clear();
-    return res;
+    chains.clear();
+    return std::move(result);
   }
 
  private:
@@ -321,13 +330,20 @@ class GuardWalk {
   // too: their number is the square of the depth.
   bool oversized() const { return r.reserved() + saved > opts.maxBytes; }
 
-  GuardResult stop(Term* t, bool bounded = false, bool big = false, bool deep = false) const {
-    return {t, trail, bounded, big, deep};
+  // The walk's levels return true once it stops; result says where.
+  bool stop(Term* t, bool bounded = false, bool big = false, bool deep = false) {
+    result = {t, trail, bounded, big, deep};
+    return true;
   }
 
   // One level, or the skip of a walk done before.
-  GuardResult goal(Term* t, size_t dangling) {
+  bool goal(Term* t, size_t dangling) {
     if (!acyclic || !acyclic->contains(t->id())) return level(t, dangling);
+    return kept(t, dangling);
+  }
+
+  // The goal of an acyclic predicate: skipped when its walk was done before.
+  [[gnu::noinline]] bool kept(Term* t, size_t dangling) {
     const size_t base = trail.size();
     std::string key = variantKey(t);
     if (auto it = walked.find(key); it != walked.end()) {
@@ -339,52 +355,84 @@ class GuardWalk {
         levels += w.levels;
         groundWork += w.groundWork;
         if (w.loopDepth) deepestLoop = std::max(deepestLoop, base + w.loopDepth);
-        return {};
+        return false;
       }
     }
     const Id before = IdMark();
     const size_t levels0 = levels;
     const uint64_t work0 = groundWork;
     const size_t outer = std::exchange(deepestLoop, 0);
-    GuardResult res = level(t, dangling);
+    const bool stopped = level(t, dangling);
     const size_t inner = std::exchange(deepestLoop, std::max(outer, deepestLoop));
-    if (!res.term) {
+    if (!stopped) {
       const size_t n = levels - levels0;
       walked.insert_or_assign(
           std::move(key), Walked{static_cast<size_t>(IdMark() - before) - n * dangling, n,
                                  inner ? inner - base : 0, groundWork - work0});
     }
-    return res;
+    return stopped;
   }
 
   // The loop test of t against the trail, the bounds, the clauses.
-  GuardResult level(Term* t, size_t dangling) {
+  bool level(Term* t, size_t dangling) {
+    size_t chain;
+    return !admit(t, chain) || clauses(t, dangling, chain);
+  }
+
+  // The loop test of t and the bounds: false when the walk stops at t.
+  // chain is set for t's entry.
+  [[gnu::noinline]] bool admit(Term* t, size_t& chain) {
     if (debug) trace("new goal: ", t, "\n");
     loops.clear();
+    provenLoop = false;
+    uint64_t size = groundSize(t);
+    if (size >= kMaxGroundSize) size = 0;  // not known to be ground
+    uint64_t relWork = 0;
+    chain = chainOf(t, size, relWork);
     if (!trail.empty())
-      if (const gtrail* loop = unguardedLoop(t)) return stop(loop->term);
-    const bool looped = !loops.empty();
+      if (const gtrail* loop = unguardedLoop(t)) return !stop(loop->term);
+    const bool looped = !loops.empty() || provenLoop;
     if (looped) deepestLoop = std::max(deepestLoop, trail.size() + 1);
     bool bounded = looped && trail.size() >= kMaxTrail;
-    if (looped) {
-      const uint64_t size = groundSize(t);
-      if (size && descends(size)) {
-        // The loop test compared t with every entry of loops, each as far
-        // as they agree; a ground goal walked down a deep term meets them
-        // all at every level, which costs the cube of the depth.
-        groundWork += size * loops.size();
-        if (groundWork > kMaxGroundWork) [[unlikely]]
-          return stop(t, true);
+    if (looped && size && descends(size)) {
+      // The loop test compared t with the entries of loops it had to, each
+      // as far as they agree: a ground goal walked down a deep term meets
+      // them all at every level, which costs the cube of the depth. Those
+      // that extend it it needs no comparing with (chainOf).
+      groundWork += size * unproven() + relWork;
+      if (groundWork > kMaxGroundWork) [[unlikely]]
+        bounded = true;
+      else
         bounded = false;
-      }
     }
     if (bounded) [[unlikely]]
-      return stop(t, true);
+      return !stop(t, true);
     if (StackLow()) [[unlikely]]
-      return stop(t, true, false, true);
+      return !stop(t, true, false, true);
     if (oversized()) [[unlikely]]
-      return stop(t, true, true);
-    return clauses(t, dangling);
+      return !stop(t, true, true);
+    return true;
+  }
+
+  // The chain of the entry that t's level makes (see chains): t must be
+  // ground, its size given. Sets provenFrom for the loop test.
+  size_t chainOf(Term* t, uint64_t size, uint64_t& work) {
+    provenFrom = kNoChain;
+    if (!size) return kNoChain;
+    const size_t k = trail.size();
+    auto it = positions.find(t->id());
+    if (it == positions.end() || it->second.empty()) return k;
+    const size_t q = it->second.back();
+    if (chains[q] == kNoChain) return k;
+    const Extension e = extensions.extends(t, trail[q].term, work);
+    if (e == Extension::Strict) provenFrom = chains[q];
+    return e == Extension::None ? k : chains[q];
+  }
+
+  // The loops found that are not known to be guarded.
+  size_t unproven() const {
+    return static_cast<size_t>(
+        std::count_if(loops.begin(), loops.end(), [this](size_t pos) { return pos < provenFrom; }));
   }
 
   // The earlier entry at which an unguarded loop through t starts, or null;
@@ -396,11 +444,18 @@ class GuardWalk {
     if (debug)
       trace("searching for loops with predicate '", NameOf{tid}, "' and clausenum ",
             lastgoal.clause, " to ", last, " parent and-nodes...\n");
-    // Neither the root nor the parent itself can start a loop.
+    // Neither the root nor the parent itself can start a loop. Past
+    // provenFrom every loop is guarded: without the trace, knowing that
+    // there is one is enough.
     if (auto it = positions.find(tid); it != positions.end())
       for (size_t pos : it->second)
-        if (pos >= 1 && pos < last && trail[pos - 1].clause == lastgoal.clause)
+        if (pos >= 1 && pos < last && trail[pos - 1].clause == lastgoal.clause) {
+          if (pos >= provenFrom) {
+            provenLoop = true;
+            if (!debug) break;
+          }
           loops.push_back(pos);
+        }
     if (debug) {
       if (loops.empty())
         trace("found no loops\n");
@@ -418,6 +473,7 @@ class GuardWalk {
         if (!anyReduct(goal.term, t)) return &goal;
         continue;
       }
+      assert(pos < provenFrom || anyReduct(goal.term, t));
       contexts reducts = allReducts(goal.term, t, goal.clause, r);
       if (reducts.empty()) {
         trace("is unguarded!\n");
@@ -437,7 +493,7 @@ class GuardWalk {
   bool descends(uint64_t size) {
     if (size >= kMaxGroundSize) return false;
     for (size_t pos : loops)
-      if (groundSize(trail[pos].term) <= size) return false;
+      if (pos < provenFrom && groundSize(trail[pos].term) <= size) return false;
     return true;
   }
 
@@ -486,7 +542,7 @@ class GuardWalk {
 
   // Every clause of t's predicate in order; with the index, only those
   // whose first argument may unify, the others' Ids skipped in their place.
-  GuardResult clauses(Term* t, size_t dangling) {
+  bool clauses(Term* t, size_t dangling, size_t chain) {
     const Id tid = t->id();
     const NodeTemplates& nts = tmap.at(tid);
     std::vector<size_t> visit;
@@ -499,11 +555,10 @@ class GuardWalk {
         SkipIds(p->ids[clausenum] - p->ids[accounted]);
         accounted = clausenum + 1;
       }
-      GuardResult res = resolve(t, clausenum, dangling);
-      if (res.term) return res;
+      if (resolve(t, clausenum, dangling, chain)) return true;
     }
     if (p) SkipIds(p->ids[nts.size()] - p->ids[accounted]);
-    return {};
+    return false;
   }
 
   // The clause numbers of tid worth trying for t, ascending; null when all are.
@@ -525,19 +580,43 @@ class GuardWalk {
 
   // t resolved with one clause: the trail entry it makes, its guarding
   // context, and unless that is a fixpoint the walk of the clause body.
-  GuardResult resolve(Term* t, size_t clausenum, size_t dangling) {
+  // What the body's walk needs is kept off the stack: a goal a million
+  // levels deep makes as many nested levels.
+  bool resolve(Term* t, size_t clausenum, size_t dangling, size_t chain) {
+    bool stopped = false;
+    std::unique_ptr<Resolved> lv = enter(t, clausenum, dangling, chain, stopped);
+    if (!lv) return stopped;
+    // Each body goal is copied with ntsmap and so sees the head's unifier.
+    for (OrNode* body : tmap.at(t->id())[clausenum]->Body->And) {
+      Term* copy = Copy_(body->Head, lv->ntsmap, r);
+      if (goal(copy, copyTrail ? 0 : dangling + lv->held - olderVars(copy, lv->made)))
+        return true;
+    }
+    return false;
+  }
+
+  // The trail entry of a clause's level, and what its body goals are
+  // copied with.
+  struct Resolved;
+
+  // Everything of resolve up to the body: null when the head does not
+  // unify, the guarding context is a fixpoint, or the walk stops here (then
+  // with stopped set).
+  [[gnu::noinline]] std::unique_ptr<Resolved> enter(Term* t, size_t clausenum, size_t dangling,
+                                                    size_t chain, bool& stopped) {
     const Id tid = t->id();
     const NodeTemplate* nodetemplate = tmap.at(tid)[clausenum];
     Term* head = nodetemplate->Head;
     if (debug) trace("testing clause ", clausenum + 1, " for goal ", t, "\n");
 
-    TermMap ntsmap;
+    auto lv = std::make_unique<Resolved>();
+    TermMap& ntsmap = lv->ntsmap;
     Term* ntsheadCopy = Copy_(head, ntsmap, r);
     if (debug) {
       trace("std apart ", head, " to ", ntsheadCopy, " with ", ntsmap, "\n");
       trace("checking if ", ntsheadCopy, " is unifiable with ", t, "\n");
     }
-    if (!Unifiable(ntsheadCopy, t)) return {};
+    if (!Unifiable(ntsheadCopy, t)) return nullptr;
     if (debug)
       trace(trail.size(), " path: [", TrailText{trail}, ", (", NameOf{tid}, ":", clausenum + 1,
             ")]\n");
@@ -556,7 +635,7 @@ class GuardWalk {
     TermMap umap;
     UnifyMap_(tCopy, ntsheadCopy, umap, OccursCheck());
     // Every variable of tCopy and of the head copy is at most this.
-    const Id made = IdMark();
+    lv->made = IdMark();
     if (debug) {
       trace("umap: ", umap, "\n");
       trace("goal after unification: ", tCopy, "\n");
@@ -564,11 +643,16 @@ class GuardWalk {
     }
     contexts projections = projectionsOf(heads, allReducts(tCopy, t, cl, r));
 
-    if (oversized()) [[unlikely]]
-      return stop(t, true, true);
+    if (oversized()) [[unlikely]] {
+      stopped = stop(t, true, true);
+      return nullptr;
+    }
     const size_t k = trail.size();
-    Level entry(*this, k, dangling, ttmap, {tid, cl, tCopy, Freeze(projections, r), {}});
-    if (k >= 2) {
+    Level& entry = lv->entry.emplace(*this, k, dangling, ttmap,
+                                     gtrail{tid, cl, tCopy, Freeze(projections, r), {}}, chain);
+    // Without projections the step finds no guarding context: no trace,
+    // nothing to compare.
+    if (k >= 2 && (debug || !trail.back().projections.empty())) {
       std::vector<size_t> indices;
       for (size_t pos : positions[tid])
         if (pos < k && trail[pos].clause == cl) indices.push_back(pos);
@@ -579,25 +663,22 @@ class GuardWalk {
         for (size_t i = 0; i < k; i++) before[i].term = entry.old[i];
       }
       std::span<const gtrail> goalsold(before.empty() ? trail.data() : before.data(), k);
-      if (fixpointAt(goalsold, trail, indices, trail.back().projections, r, debug)) return {};
+      if (fixpointAt(goalsold, trail, indices, trail.back().projections, r, debug))
+        return nullptr;
     }
     if (!entry.copied) entry.bind(t, ttmap);
-
-    // Each body goal is copied with ntsmap and so sees the head's unifier.
-    const size_t held = copyTrail ? 0 : countVars(tCopy);
-    for (OrNode* body : nodetemplate->Body->And) {
-      Term* copy = Copy_(body->Head, ntsmap, r);
-      GuardResult res = goal(copy, copyTrail ? 0 : dangling + held - olderVars(copy, made));
-      if (res.term) return res;
-    }
-    return {};
+    lv->held = copyTrail ? 0 : countVars(tCopy);
+    return lv;
   }
 
   // The trail entry of one level, from the guarding context step to the
   // return: pushed by the constructor, popped by the destructor.
   struct Level {
-    Level(GuardWalk& w, size_t k, size_t dangling, TermMap& ttmap, const gtrail& entry)
-        : w(w), tid(entry.id), copied(w.copyTrail || !w.positions[tid].empty()) {
+    Level(GuardWalk& w, size_t k, size_t dangling, TermMap& ttmap, const gtrail& entry,
+          size_t chain)
+        : w(w),
+          tid(entry.id),
+          copied(w.copyTrail || (!w.positions[tid].empty() && chain == kNoChain)) {
       w.levels++;
       if (copied) {
         // After the unification and with tCopy's map, so the trail sees the
@@ -612,11 +693,13 @@ class GuardWalk {
         SkipIds(static_cast<Id>(dangling));
       }
       w.trail.push_back(entry);
+      w.chains.push_back(chain);
       w.positions[tid].push_back(k);
     }
     ~Level() {
       for (Term* v : bound) v->link = nullptr;
       w.trail.pop_back();
+      w.chains.pop_back();
       w.positions[tid].pop_back();
       for (size_t i = 0; i < old.size(); i++) w.trail[i].term = old[i];
       w.saved -= old.size() * sizeof(Term*);
@@ -640,10 +723,18 @@ class GuardWalk {
     // the guarding context of a predicate read the entries, those of that
     // predicate. Elsewhere each bound level adds a link between an entry's
     // variables and their latest copies, and an entry read only after many
-    // of them would be walked through as many links at each reading.
+    // of them would be walked through as many links at each reading. A
+    // ground goal (one with a chain) binds nothing and adds no link.
     const bool copied;
     std::vector<Term*> old;    // the trail's terms before, when it is copied
     std::vector<Term*> bound;  // variables of t bound to their copies
+  };
+
+  struct Resolved {
+    TermMap ntsmap;
+    std::optional<Level> entry;
+    Id made = 0;      // every variable of the clause's copies is at most this
+    size_t held = 0;  // distinct variables of the entry's goal
   };
 
   // The distinct variables of the trail that t does not hold, for a walk
@@ -709,9 +800,21 @@ class GuardWalk {
   };
   const std::unordered_set<Id>* acyclic;
   std::unordered_map<std::string, Walked> walked;
+  GuardResult result;  // where the walk stopped (stop)
   size_t levels = 0;  // levels walked so far
-  // The positions of the loops that the current level's loop test found.
+  // The positions of the loops that the current level's loop test found
+  // (without the trace, only those below provenFrom).
   std::vector<size_t> loops;
+  // Loops at positions from provenFrom on are guarded (chainOf); provenLoop
+  // says that the loop test found one there.
+  size_t provenFrom = kNoChain;
+  bool provenLoop = false;
+  // For each trail entry of a ground goal, the lowest position from which
+  // every entry of its predicate, down to it, is ground and extends the
+  // next one (Extension); kNoChain for other entries.
+  static constexpr size_t kNoChain = SIZE_MAX;
+  std::vector<size_t> chains;
+  ExtensionMemo extensions;
   // Sizes of marked ground nodes (groundSize), for the clause's walk.
   std::unordered_map<Term*, uint64_t> sizes;
   // Loop tests of ground goals: the goal's size per loop found, over the

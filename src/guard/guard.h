@@ -25,14 +25,16 @@ inline constexpr size_t kMaxTrail = 300;
 
 // Past the trail bound the walk goes on where a ground goal is smaller than
 // every entry of its loops (a body goal nested deep into a recursive
-// predicate, q :- nat(s(s(...z...)))): that walk ends. Its loop tests
-// compare the goal with each of those entries as far as they agree, which
-// costs the cube of the depth: the check gives up, with the trail bound's
-// message, once the loop tests at such levels, from the first on, have
-// been charged this many nodes (the goal's size per loop found) in the
-// whole check, about 3 s. A goal 1,000 levels deep takes about 1.7e8 (2 s),
-// one 1,200 deep is past it. A program without recursion finds no loops
-// and is never charged.
+// predicate, q :- nat(s(s(...z...)))): that walk ends. Where the entries of
+// its predicate each extend the next one down and the last extends the
+// goal (guard/extension.h), as down nat(s(s(...z...))), one comparison
+// stands for all, and a level costs a constant. Otherwise its loop tests
+// compare the goal with each entry as far as they agree, which costs the
+// cube of the depth: the check gives up, with the trail bound's message,
+// once such levels, from the first on, have been charged this many nodes
+// (the goal's size per loop compared, and the pairs of the extension test)
+// in the whole check, about 3 s. A program without recursion finds no
+// loops and is never charged.
 inline constexpr uint64_t kMaxGroundWork = uint64_t{1} << 28;
 // Ground goals larger than this (as trees) are not followed past the trail
 // bound: their size is not worth finding out. A body goal a million levels

@@ -36,7 +36,8 @@ const std::string kQuestion = "number of requested solutions reached; continue [
 // One run as the driver does it: compile, check, build the start tree,
 // search with one worker and answer "n" to the first continue question.
 // Returns everything written to the terminal, the verdict first.
-std::string run(const std::string& program, const std::string& query) {
+std::string run(const std::string& program, const std::string& query,
+                size_t stack = kBigStack) {
   std::string out;
   RunOnBigStack([&] {
     Program p(program);
@@ -55,7 +56,7 @@ std::string run(const std::string& program, const std::string& query) {
       workParallelDrained(std::move(start), SearchOptions{.workers = 1, .threads = 1});
       SetTerminal(nullptr, nullptr);
     }
-  });
+  }, stack);
   return out;
 }
 
@@ -140,19 +141,40 @@ TEST(Depth, ChainDeeperThanTheStackGivesUp) {
 
 // q :- nat(s(s(...z...))): every level of the walk down the body goal finds
 // a loop at every earlier entry of nat, so the trail bound stopped it 300
-// levels down. Past the bound it goes on while the goal is ground and
-// smaller than those entries, until its loop tests have cost too much; then
-// it gives up with the bound's message, in seconds, where each level's copy
-// of the goal once filled the memory first.
+// levels down, and past it comparing the goal with each of those entries
+// cost the cube of the depth. Each entry extends the next one down, so a
+// comparison with the last one stands for them all: a million levels pass.
+TEST(Depth, BodyGoalAMillionDeepIsGuarded) {
+  // The driver's stack holds the walk's million levels. Under
+  // AddressSanitizer a level's frame is about ten times larger, and a
+  // fifth of the depth, on twice the stack, keeps the test's memory small.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr size_t kLevels = kDeep / 5;
+  constexpr size_t kStack = 2 * kBigStack;
+#else
+  constexpr size_t kLevels = kDeep;
+  constexpr size_t kStack = kBigStack;
+#endif
+  const std::string program = std::string(kNat) + "q :- nat(" + nest("s", kLevels, "z") + ").\n";
+  EXPECT_EQ(run(program, "q", kStack), "Program is guarded.\nsolution: 0 q\n" + kQuestion);
+}
+
+// Where the entries do not extend each other (here every other level has
+// a constant where the next has a term with arguments) the goal is compared
+// with them one by one, and past the trail bound the check gives up once
+// those comparisons have cost too much: in seconds, with the bound's message.
 TEST(Depth, DeepBodyGoalIsCheckedWithinTheWorkBound) {
-  auto program = [](size_t n) {
-    return "nat(z).\nnat(s(X)) :- nat(X).\nq :- nat(" + nest("s", n, "z") + ").\n";
+  auto comb = [](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; i++) s += i % 2 ? "n(f(c), " : "n(a, ";
+    return s + "z" + std::string(n, ')');
   };
+  auto program = [&](size_t n) { return "p(z).\np(n(X, Y)) :- p(Y).\nq :- p(" + comb(n) + ").\n"; };
   EXPECT_EQ(run(program(700), ""), "Program is guarded.\n");
   Program p(program(20'000));
   const GuardVerdict verdict = guardCheckProgram(p.tmap(), {});
   EXPECT_EQ(verdict.kind, GuardVerdict::Undecided);
-  EXPECT_EQ(verdict.message.rfind("guardedness check gave up: goal nat(s(s(", 0), 0u);
+  EXPECT_EQ(verdict.message.rfind("guardedness check gave up: goal p(n(", 0), 0u);
   const std::string tail =
       "] could not be shown guarded within 300 trail entries; run with -guardcheck=false to "
       "skip the check.\n";
