@@ -204,6 +204,13 @@ void StartProcess() {
   // system after each one, which would cost a page fault per page again.
   // Large single allocations are still mapped and unmapped on their own.
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  // Into a file or a pipe standard output goes out in blocks of 64 KiB, not
+  // stdio's 4: with several workers a full block is written while the
+  // search's lock is held, and perm_8's 40,320 lines took 1,500 writes.
+  if (isatty(STDOUT_FILENO) != 1) {
+    static char block[64 << 10];
+    std::setvbuf(stdout, block, _IOFBF, sizeof block);
+  }
   // An inherited descriptor never carries close-on-exec. With standard input
   // closed, a library's own descriptor (the profiler's unwinder opens a
   // non-blocking pipe before main) takes its number: that is not input.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <limits>
 #include <memory>
@@ -31,6 +32,7 @@ namespace zelko {
 namespace {
 
 constexpr int64_t kMaxInt64 = std::numeric_limits<int64_t>::max();
+constexpr int kLockTries = 100;
 
 ptrdiff_t computeSlots(const SearchOptions& opts) {
   int64_t n = opts.threads >= 1 ? opts.threads : cpuCount();
@@ -41,6 +43,18 @@ ptrdiff_t computeSlots(const SearchOptions& opts) {
 int64_t minIntSlice(const std::vector<int64_t>& values) {
   if (values.empty()) return 0;
   return *std::min_element(values.begin(), values.end());
+}
+
+// Takes the search's lock, trying for a moment before sleeping on it: it is
+// held for a microsecond or so at a time, and a sleep with its wake-up
+// costs tens (at 8 workers on path_left_rec the workers spent a fifth of
+// their time asleep on the lock or waiting to run again after it).
+void lockSoon(std::unique_lock<std::mutex>& lk) {
+  for (int i = 0; i < kLockTries; ++i) {
+    if (lk.try_lock()) return;
+    for (int k = 0; k < 8; ++k) cpuRelax();
+  }
+  lk.lock();
 }
 
 // The search: a best-first queue of co-trees. One worker runs its steps
@@ -57,10 +71,14 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     PriorityQueue heap;
     int64_t bytes = 0;  // waiting bytes not yet added to waitingBytes
     std::atomic<size_t> len{0};
-    // Solutions found but not yet given to the search, with their lines.
+    // Solutions found but not yet given to the search, with their lines,
+    // and since when the first of them waits.
     std::vector<std::pair<CoTree, std::string>> held;
+    std::chrono::steady_clock::time_point heldSince;
+    std::string lines;  // the lines of a hand-over, written at once
     // The steps of the tree it works on; the largest value when it has none.
-    std::atomic<int64_t> front{std::numeric_limits<int64_t>::max()};
+    // Written at every step, read by the others: apart from the rest.
+    alignas(64) std::atomic<int64_t> front{std::numeric_limits<int64_t>::max()};
   };
  public:
   Scheduler(CoTree query, const SearchOptions& options, SearchObserver* obs,
@@ -72,10 +90,10 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
         prog(program && !opts.debug && !obs
                  ? std::make_unique<ProgramTable>(*program, query.Query)
                  : nullptr),
+        expanded(new ExpandCount[static_cast<size_t>(workers)]),
         cpu(computeSlots(opts)),
         workerpriorities(static_cast<size_t>(workers), 0),
         busy(static_cast<size_t>(workers), false),
-        expanded(new ExpandCount[static_cast<size_t>(workers)]),
         progress(expanded.get(), static_cast<size_t>(workers)) {
     waitingBytes.fetch_add(bytesOf(query), std::memory_order_relaxed);
     HeapPush(searchqueue, std::move(query));
@@ -231,7 +249,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     unpack(m);
     WorkResult r = WorkOn(std::move(m), loopcounter, bound, opts, obs, &expanded[id].n);
     if (pack) this->pack(r.batch);
-    lk.lock();
+    lockSoon(lk);
     if (!searching()) return false;
     handle(id, std::move(r));
     if (obs && obs->enough()) [[unlikely]]
@@ -262,21 +280,30 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       WorkResult r = WorkOn(std::move(m), loopcounter, bound, opts, nullptr, &expanded[id].n);
       if (r.solution) {
         std::string text = solutionText(*r.solution);
+        // Under benchmark only the steps are kept: the tree's memory goes
+        // back here, outside the lock.
+        if (opts.benchmark) stripSolution(*r.solution);
+        if (mine.held.empty()) mine.heldSince = std::chrono::steady_clock::now();
         mine.held.emplace_back(std::move(*r.solution), std::move(text));
       } else {
         keepLocal(mine, r.batch);
         RecycleBatch(std::move(r.batch));
       }
       if (over.load(std::memory_order_relaxed)) {
-        lk.lock();
+        lockSoon(lk);
         return;  // ended meanwhile: held solutions are dropped
       }
       // Solutions go to the search as soon as the lock is free, at once
       // when a few wait: a worker that slept on the lock for every solution
       // spent more time in the kernel than on the search (path_left_rec).
+      // Where no one sees them as they come (see promptly), a worker holds
+      // them, up to kHeld or for kHoldFor, so that it takes the lock once
+      // for many.
       if (!mine.held.empty()) {
-        if (mine.held.size() >= kHeld || !holding) lk.lock();
-        if (lk.owns_lock() || lk.try_lock()) {
+        if (mine.held.size() >= kHeld || !holding) lockSoon(lk);
+        if (lk.owns_lock() ||
+            ((promptly || std::chrono::steady_clock::now() - mine.heldSince >= kHoldFor) &&
+             lk.try_lock())) {
           if (!handOver(mine)) return;
           lk.unlock();
         }
@@ -284,13 +311,13 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       // The continue question holds the lock until it is answered: wait for
       // it there rather than go on computing.
       if (asking.load(std::memory_order_relaxed)) {
-        lk.lock();
+        lockSoon(lk);
         if (!handOver(mine)) return;
         lk.unlock();
       }
       if (mine.heap.Len() == 0) {
         flushBytes(mine);
-        lk.lock();
+        lockSoon(lk);
         handOver(mine);
         return;
       }
@@ -299,7 +326,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
           mine.heap.items[0].Unifications < sharedBest.load(std::memory_order_relaxed))
         share(mine, lk);
       if (sharedBest.load(std::memory_order_relaxed) < mine.heap.items[0].Unifications) {
-        lk.lock();
+        lockSoon(lk);
         bool better =
             searchqueue.Len() > 0 && searchqueue.items[0].Unifications < mine.heap.items[0].Unifications;
         if (better) m = takeShared(id);
@@ -307,7 +334,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
         if (better) continue;
       }
       if (progress.on() && step % 1024 == 0) {
-        lk.lock();
+        lockSoon(lk);
         publishLocalProgress();
         lk.unlock();
       }
@@ -321,10 +348,13 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // with the lock held. False once the search has ended: the rest are
   // dropped.
   bool handOver(Local& mine) {
+    std::string& lines = mine.lines;
     for (auto& [s, text] : mine.held) {
       if (!searching()) break;
-      onSolution(std::move(s), &text);
+      onSolution(std::move(s), &text, &lines);
     }
+    if (!lines.empty()) TerminalWrite(lines);
+    lines.clear();
     mine.held.clear();
     if (!searching()) {
       over.store(true, std::memory_order_relaxed);
@@ -376,7 +406,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // its heap at every step while another stayed ahead spent its time
   // moving trees under the lock.
   void share(Local& mine, std::unique_lock<std::mutex>& lk) {
-    lk.lock();
+    lockSoon(lk);
     int64_t want = hungry.load(std::memory_order_relaxed) - static_cast<int64_t>(searchqueue.Len());
     size_t give = std::min<size_t>(want > 0 ? static_cast<size_t>(want) : 0, mine.heap.Len() - 1);
     if (give > 0) {
@@ -435,7 +465,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       cpuRelax();
       if ((i & 63) == 63) std::this_thread::yield();
     }
-    lk.lock();
+    lockSoon(lk);
     if (changes != seen) return;
     ++sleepers;
     moreTrees.wait(lk, [&] { return changes != seen || exit; });
@@ -493,8 +523,18 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   }
 
  private:
-  // text, if given, is the solution's line made by the worker beforehand.
-  void onSolution(CoTree s, const std::string* text = nullptr) {
+  // A solution held under benchmark: only its steps are kept, and the
+  // tree's memory goes back at once.
+  static void stripSolution(CoTree& s) {
+    s.Tree = nullptr;
+    s.Query = {};
+    s.region.reset();
+  }
+
+  // text, if given, is the solution's line made by the worker beforehand;
+  // with lines, it is added there for the caller to write (before any
+  // question, it is written here).
+  void onSolution(CoTree s, const std::string* text = nullptr, std::string* lines = nullptr) {
     ++solutions;
     bool kept = opts.maxsubstitutions == 0 || s.Unifications <= opts.maxsubstitutions;
     if (kept) ++found;
@@ -504,14 +544,12 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       if (opts.sorted || opts.benchmark) {
         // Under benchmark held solutions are never printed: only the step
         // count is kept, and the tree's memory goes back at once.
-        if (opts.benchmark) {
-          s.Tree = nullptr;
-          s.Query = {};
-          s.region.reset();
-        }
+        if (opts.benchmark) stripSolution(s);
         HeapPush(solutionqueue, std::move(s));
       } else if (opts.output) {
-        if (text) {
+        if (text && lines) {
+          *lines += *text;
+        } else if (text) {
           TerminalWrite(*text);
         } else {
           std::string line;
@@ -521,6 +559,10 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       }
     }
     if (opts.benchmark || (opts.solutions != solutions && opts.solutions != 0)) return;
+    if (lines && !lines->empty()) {
+      TerminalWrite(*lines);
+      lines->clear();
+    }
     solutionqueue.PrintSolutions(kMaxInt64, opts.output);
     solutions -= opts.solutions;
     // An answer that ends the search ends the terminal with it, before a
@@ -589,6 +631,10 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     return m;
   }
 
+  // What every worker reads at every step comes first, on lines of its own:
+  // a line that another worker writes is fetched anew at each read, and at
+  // 8 workers the reads of fields sharing a line with the lock or the
+  // balance counters were a fifth of perm_8's scheduling time.
   SearchOptions opts;
   const int64_t workers;
   // One worker needs no thread of its own.
@@ -601,13 +647,25 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   const std::unique_ptr<ProgramTable> prog;  // null: trees wait as they are
   // Spinning pays only while every worker has a processor of its own.
   const int spins = workers <= static_cast<int64_t>(cpuCount()) ? kSpins : 0;
-  CpuSlots cpu;
+  // How many solutions a worker holds while the lock is busy; none where a
+  // worker may ask a coinductive question, which must not come before a
+  // solution it found earlier.
+  static constexpr size_t kHeld = 32;
+  const bool holding = opts.benchmark || gcoindpidmap.empty();
+  // Whether solutions are seen as they come: printed to a terminal.
+  // Elsewhere they go out in blocks anyway, and a worker holds them even
+  // while the lock is free, for at most kHoldFor.
+  const bool promptly = opts.output && !opts.benchmark && TerminalIsLive();
+  static constexpr std::chrono::microseconds kHoldFor{1000};
+  std::unique_ptr<Local[]> locals{new Local[static_cast<size_t>(workers)]};
+  std::unique_ptr<ExpandCount[]> expanded;  // one per worker, each written by its own
+  alignas(64) CpuSlots cpu;
   // Null when there are slots for every worker: then no worker ever waits
   // for one, and the semaphore's two contended operations a step are saved.
   CpuSlots* const bound = computeSlots(opts) >= workers ? nullptr : &cpu;
   std::vector<BigStackThread> threads;
   // Everything below is the search's state, under mu when several work.
-  std::mutex mu;
+  alignas(64) std::mutex mu;
   std::condition_variable moreTrees;  // trees pushed, or the search over
   std::condition_variable ended;      // the search is over
   PriorityQueue searchqueue;
@@ -618,32 +676,27 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   int64_t sleepers = 0;
   // Counts the results handled; a waiting worker looks for a change.
   uint64_t changes = 0;
-  std::atomic<uint64_t> changesSeen{0};
   int64_t solutionminpriority = 0;
   int64_t solutions = 0;
   bool exit = false;
-  // Of the trees that wait as they are, in the shared queue and in the
-  // workers' own heaps (those in steps, see keepLocal).
-  std::atomic<uint64_t> waitingBytes{0};
   int64_t found = 0;          // solutions within maxsubstitutions, for the progress line
   bool exhausted = false;     // the search ended for want of work
   static constexpr int64_t kBytesStep = int64_t(1) << 20;
   // How often a worker compares its front with the others' (isAhead).
   static constexpr uint64_t kBalanceEvery = 4;
-  // How many solutions a worker holds while the lock is busy; none where a
-  // worker may ask a coinductive question, which must not come before a
-  // solution it found earlier.
-  static constexpr size_t kHeld = 32;
-  const bool holding = opts.benchmark || gcoindpidmap.empty();
-  std::unique_ptr<Local[]> locals{new Local[static_cast<size_t>(workers)]};
-  // Read without the lock by the workers with heaps of their own.
-  std::atomic<int64_t> hungry{0};              // workers waiting for trees, or ahead
-  std::atomic<int64_t> sharedBest{kMaxInt64};  // steps of the shared queue's best
-  std::atomic<int64_t> sharedLen{0};           // trees in the shared queue
-  std::atomic<bool> over{false};               // the search has ended
-  std::atomic<bool> asking{false};             // the continue question waits
-  std::unique_ptr<ExpandCount[]> expanded;  // one per worker, each written by its own
-  Progress progress;                        // last: it reads the counts
+  // Read without the lock, each written at its own pace, so each on a line
+  // of its own. changes as the waiting workers see it:
+  alignas(64) std::atomic<uint64_t> changesSeen{0};
+  // Of the trees that wait as they are, in the shared queue and in the
+  // workers' own heaps (those in steps, see keepLocal).
+  alignas(64) std::atomic<uint64_t> waitingBytes{0};
+  alignas(64) std::atomic<int64_t> hungry{0};  // workers waiting for trees, or ahead
+  alignas(64) std::atomic<int64_t> sharedBest{kMaxInt64};  // steps of the shared queue's best
+  std::atomic<int64_t> sharedLen{0};                       // trees in the shared queue
+  // Read at every step, written once or at a continue question.
+  alignas(64) std::atomic<bool> over{false};  // the search has ended
+  std::atomic<bool> asking{false};            // the continue question waits
+  alignas(64) Progress progress;              // last: it reads the counts
 };
 
 }  // namespace

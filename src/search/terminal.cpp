@@ -130,6 +130,8 @@ void SetTerminal(TerminalSink s, LineSource src) {
   source() = std::move(src);
 }
 
+bool TerminalIsLive() { return stdoutIsTerminal(); }
+
 bool TerminalHasStatusLine() {
   static const bool tty = isatty(STDERR_FILENO) == 1;
   std::lock_guard<std::mutex> lock(terminalLock());

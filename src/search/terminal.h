@@ -23,6 +23,11 @@ void TerminalWrite(std::string_view text);
 using AnswerEnds = std::function<bool(const std::string& answer)>;
 std::string TerminalAsk(std::string_view question, const AnswerEnds& ends = nullptr);
 
+// Whether what is written is seen as it comes: standard output is a
+// terminal. A test's sink does not count, so tests run the search as it runs
+// into a file or a pipe.
+bool TerminalIsLive();
+
 // Once a search is over, standard output belongs to the task that started
 // it (the driver), whichever task ended it: other tasks' writes are dropped
 // and their questions are neither written nor read (the answer is empty).

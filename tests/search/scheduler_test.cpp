@@ -290,6 +290,45 @@ TEST_F(SchedulerTest, SeveralWorkersFindWhatOneFinds) {
   }
 }
 
+// With several workers each continue question comes after exactly the
+// requested number of solutions since the one before, however the workers
+// hold and hand over their solutions, and nothing follows the answer that
+// ends the search.
+TEST_F(SchedulerTest, SeveralWorkersAskAfterExactlyTheRequestedSolutions) {
+  // Every list of bits: solutions without end, found by all workers at once.
+  const char* kLists = "b(0). b(1). l(nil). l(c(X, T)) :- b(X), l(T).";
+  struct Case {
+    int64_t solutions;
+    std::vector<std::string> answers;  // the last one ends the search
+    std::vector<size_t> lines;         // solutions printed before each question
+  };
+  const Case kCases[] = {
+      {5, {"n"}, {5}},
+      {5, {"3", "n"}, {5, 3}},
+      {40, {"y", "-1"}, {40, 40}},  // more than a worker holds at once
+      {0, {"y", "y", "n"}, {1, 1, 1}},
+  };
+  opts.workers = 8;
+  opts.threads = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("solutions " + std::to_string(c.solutions));
+    opts.solutions = c.solutions;
+    for (int run = 0; run < 10; ++run) {
+      std::string out = search(kLists, "l(L)", c.answers);
+      std::vector<size_t> counted;
+      size_t from = 0;
+      for (size_t q; (q = out.find(Q, from)) != std::string::npos; from = q + Q.size()) {
+        std::string part = out.substr(from, q - from);
+        size_t n = 0;
+        for (size_t at = 0; (at = part.find("solution: ", at)) != std::string::npos; ++at) ++n;
+        counted.push_back(n);
+      }
+      EXPECT_EQ(counted, c.lines) << "run " << run;
+      EXPECT_EQ(out.substr(from), "<" + c.answers.back() + ">") << "run " << run;
+    }
+  }
+}
+
 // While the continue question waits for its answer, no worker goes on
 // computing: after its first solution the search grows without end and
 // finds nothing more, so workers with trees of their own would burn their cores until
