@@ -76,6 +76,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     std::vector<std::pair<CoTree, std::string>> held;
     std::chrono::steady_clock::time_point heldSince;
     std::string lines;  // the lines of a hand-over, written at once
+    std::vector<CoTree> giving;  // trees on their way to the shared queue
     // The steps of the tree it works on; the largest value when it has none.
     // Written at every step, read by the others: apart from the rest.
     alignas(64) std::atomic<int64_t> front{std::numeric_limits<int64_t>::max()};
@@ -270,7 +271,10 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   void runLocalSteps(Local& mine, int64_t id, CoTree m, int64_t& loopcounter,
                      std::unique_lock<std::mutex>& lk, bool& ahead) {
     for (uint64_t step = 1;; ++step) {
-      mine.front.store(m.Unifications, std::memory_order_relaxed);
+      // Stored only when it changes: each store takes the line from the
+      // workers that read it.
+      if (mine.front.load(std::memory_order_relaxed) != m.Unifications)
+        mine.front.store(m.Unifications, std::memory_order_relaxed);
       if (step % kBalanceEvery == 0 && ahead != isAhead(m.Unifications)) {
         ahead = !ahead;
         hungry.fetch_add(ahead ? 1 : -1, std::memory_order_relaxed);
@@ -404,26 +408,35 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // served by the shared queue yet, the best but its own best, so that it
   // keeps its place in the order. Never more: a worker that gave away half
   // its heap at every step while another stayed ahead spent its time
-  // moving trees under the lock.
+  // moving trees under the lock. They leave its heap before the lock is
+  // taken (each a walk down a large heap in memory no cache holds), and
+  // those no longer missing by then go back after it.
   void share(Local& mine, std::unique_lock<std::mutex>& lk) {
-    lockSoon(lk);
-    int64_t want = hungry.load(std::memory_order_relaxed) - static_cast<int64_t>(searchqueue.Len());
+    int64_t want = hungry.load(std::memory_order_relaxed) - sharedLen.load(std::memory_order_relaxed);
     size_t give = std::min<size_t>(want > 0 ? static_cast<size_t>(want) : 0, mine.heap.Len() - 1);
-    if (give > 0) {
-      CoTree best = HeapPop(mine.heap);
-      for (size_t i = 0; i < give; ++i) HeapPush(searchqueue, HeapPop(mine.heap));
-      HeapPush(mine.heap, std::move(best));
-      mine.len.store(mine.heap.Len(), std::memory_order_relaxed);
+    if (give == 0) return;
+    std::vector<CoTree>& giving = mine.giving;
+    CoTree best = HeapPop(mine.heap);
+    for (size_t i = 0; i < give; ++i) giving.push_back(HeapPop(mine.heap));
+    HeapPush(mine.heap, std::move(best));
+    lockSoon(lk);
+    want = hungry.load(std::memory_order_relaxed) - static_cast<int64_t>(searchqueue.Len());
+    size_t given = std::min<size_t>(want > 0 ? static_cast<size_t>(want) : 0, give);
+    for (size_t i = 0; i < given; ++i) HeapPush(searchqueue, std::move(giving[i]));
+    if (given > 0) {
       noteShared();
       ++changes;
       changesSeen.store(changes, std::memory_order_release);
       if (sleepers > 0) {
-        if (give >= static_cast<size_t>(sleepers)) moreTrees.notify_all();
+        if (given >= static_cast<size_t>(sleepers)) moreTrees.notify_all();
         else
-          for (size_t i = 0; i < give; ++i) moreTrees.notify_one();
+          for (size_t i = 0; i < given; ++i) moreTrees.notify_one();
       }
     }
     lk.unlock();
+    for (size_t i = given; i < give; ++i) HeapPush(mine.heap, std::move(giving[i]));
+    giving.clear();
+    mine.len.store(mine.heap.Len(), std::memory_order_relaxed);
   }
 
   // The best tree of the shared queue, taken for worker id.
