@@ -194,10 +194,13 @@ inline void setOpen(OpenNode& to, const OpenNode& from) {
 // is none yet, or when it is inductive and the one so far coinductive. The
 // rule is not associative, so the answers combine node by node exactly as
 // the recursive definition nests them.
-void preferOpen(OpenNode& res, const OpenNode& m) {
+bool preferOpen(OpenNode& res, const OpenNode& m) {
   if (m.ropennode &&
-      (m.rlevel < res.rlevel || !res.ropennode || (!m.rcoinductive && res.rcoinductive)))
+      (m.rlevel < res.rlevel || !res.ropennode || (!m.rcoinductive && res.rcoinductive))) {
     setOpen(res, m);
+    return true;
+  }
+  return false;
 }
 
 OpenNode openHere(OrNode* n, int64_t level) {
@@ -226,26 +229,39 @@ OrNode* copyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, int64_t level,
   c->Or.reserve(n->Or.size());
   bool solved = false, solvable = false;
   OpenNode open;
+  // Whether the open node's goal is needed by its and-node, and that
+  // and-node is the only one here that can be solved: an and-node that
+  // cannot be solved never can in this tree, which only loses candidates.
+  bool openNeeded = false;
+  size_t solvableAnds = 0;
   for (const AndNode* a : n->Or) {
     AndNode* na = NewAndNode(r);
     na->And.reserve(a->And.size());
-    bool allSolved = true, allSolvable = true;
+    bool allSolved = true, allSolvable = true, openHereNeeded = false, foundHere = false;
     for (const OrNode* o : a->And) {
       TreeFacts goal;
       na->And.push_back(copyUnroll(o, copy, r, level + 1, goal));
       allSolved = allSolved && goal.solved;
       allSolvable = allSolvable && goal.solvable;
-      preferOpen(open, goal.open);
+      if (preferOpen(open, goal.open)) {
+        foundHere = true;
+        openHereNeeded = goal.openNeeded;
+      }
     }
+    if (foundHere) openNeeded = openHereNeeded && allSolvable;
+    solvableAnds += allSolvable;
     solved = solved || allSolved;
     solvable = solvable || allSolvable;
     c->Or.push_back(na);
   }
+  const size_t copied = c->Or.size();
   auto done = [&] {
     bool candidates = !c->Open.empty();
     facts.known = true;
     facts.solved = solved;
     facts.solvable = solvable || candidates;
+    // And-nodes the tests added are not looked at for it.
+    facts.openNeeded = candidates || (openNeeded && solvableAnds == 1 && c->Or.size() == copied);
     setOpen(facts.open, candidates ? openHere(c, level) : open);
     return c;
   };
@@ -262,7 +278,6 @@ OrNode* copyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, int64_t level,
     return done();
   }
   const OpenList& cands = n->Open;
-  size_t copied = c->Or.size();
   KeptRuns kept(cands, false, r);
   testCandidates(
       cands, h, [&](size_t i) { c->Or.push_back(Unroll(makeAndNode(cands[i], h, r), r)); },

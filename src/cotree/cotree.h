@@ -25,6 +25,11 @@ struct TreeFacts {
   bool known = false;
   bool solved = false;
   bool solvable = false;
+  // Every or-node above the open node has that one and-node only, so the
+  // tree holds only when the open node does: once the expansion has taken
+  // its candidates, a node without and-nodes leaves a tree that can never
+  // be solved, which needs no walk to tell.
+  bool openNeeded = false;
   OpenNode open;
 };
 

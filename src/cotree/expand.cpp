@@ -147,7 +147,12 @@ void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<Co
   }
   substslist.clear();
   open->Open.clear();
+  // A needed goal left with no candidate and no clause applied sinks the
+  // tree; any other source must be walked again.
+  const TreeFacts& was = cotree.facts;
+  bool sunk = was.known && was.openNeeded && was.open.ropennode == open && open->Or.empty();
   cotree.facts = {};
+  if (sunk) cotree.facts.known = true;  // neither solved nor solvable
   result.push_back(std::move(cotree));
 }
 

@@ -137,7 +137,17 @@ TEST(Expand, CopyFindsWhatTheWalksSay) {
       {":- coinductive(s/1). s(cons(X, T)) :- p(X), s(T). p(a). p(b) :- q. q. p(c) :- r(Y), r(Y)."
        "r(d). r(e).",
        "s(S), p(Y)"},
+      // Both clauses apply to reach(X, Y, s(z)); the second's and-node can
+      // never be solved, so the first's goal decides the tree.
+      {"reach(X, Y, s(z)) :- edge(X, Y). reach(X, Y, s(N)) :- reach(X, Z, N), edge(Z, Y)."
+       "edge(a, b). edge(b, c). edge(c, d).",
+       "reach(X, Y, N)"},
+      // q(V) keeps two and-nodes that can be solved: losing r(V) leaves s(V).
+      {"t(1). t(2). t(3). t(4). t(5). t(6). t(7). t(8). q(X) :- r(X). q(X) :- s(X)."
+       "r(a). r(b). s(c).",
+       "t(W), q(V)"},
   };
+  size_t sunk = 0;
   for (auto& [text, query] : cases) {
     SCOPED_TRACE(query);
     Program p(text, query);
@@ -151,11 +161,17 @@ TEST(Expand, CopyFindsWhatTheWalksSay) {
       std::vector<CoTree> next = expansions(std::move(t), open);
       for (size_t i = 0; i < next.size(); i++) {
         CoTree& c = next[i];
-        ASSERT_EQ(c.facts.known, i + 1 < next.size());
+        // The source comes back last, its facts known only when its
+        // expanded goal's loss leaves it unsolvable.
+        bool source = i + 1 == next.size();
+        ASSERT_TRUE(source || c.facts.known);
         if (c.facts.known) {
-          children++;
+          children += !source;
+          sunk += source;
           EXPECT_EQ(c.facts.solved, isSolved(c.Tree)) << pretty(c.Tree);
           EXPECT_EQ(c.facts.solvable, canBeSolved(c.Tree)) << pretty(c.Tree);
+        }
+        if (c.facts.known && !source) {
           OpenNode o = findOpen(c.Tree, 0);
           EXPECT_EQ(c.facts.open.ropennode, o.ropennode) << pretty(c.Tree);
           EXPECT_EQ(c.facts.open.rlevel, o.rlevel);
@@ -166,6 +182,7 @@ TEST(Expand, CopyFindsWhatTheWalksSay) {
     }
     EXPECT_GT(children, 20u);
   }
+  EXPECT_GT(sunk, 0u);
 }
 
 }  // namespace
