@@ -17,6 +17,7 @@
 
 #include "guard/extension.h"
 #include "guard/reduct.h"
+#include "guard/shortcuts.h"
 #include "term/copy.h"
 #include "term/limits.h"
 #include "term/unify.h"
@@ -73,140 +74,6 @@ std::string format(const A&... a) {
 // The first context of l that matches reduct, or l.end().
 contexts::iterator firstMatch(contexts& l, const context& reduct, Region& r) {
   return std::find_if(l.begin(), l.end(), [&](const context& c) { return matches(c, reduct, r); });
-}
-
-// Clauses by the symbol of their first argument, for the programs with
-// large tables of facts: the walk tries every clause of a goal's predicate,
-// which for n facts of one predicate is n * n tests. A clause whose first
-// argument is another symbol than the goal's cannot unify; without the trace
-// it is passed over, and the Ids that its head copy would take are skipped,
-// so every later Id is the same as if it had been tried.
-struct PredicateIndex {
-  std::vector<int64_t> ids;  // ids[k]: Ids the head copies of clauses 0..k-1 take
-  std::unordered_map<Id, std::vector<size_t>> byFirst;  // first argument a symbol
-  std::vector<size_t> open;                             // first argument a variable
-};
-
-struct ClauseIndex {
-  std::unordered_map<Id, PredicateIndex> preds;
-};
-
-// Below this many clauses trying them all costs less than the lookup.
-constexpr size_t kIndexFrom = 8;
-
-PredicateIndex makeIndex(const NodeTemplates& nts) {
-  PredicateIndex p;
-  p.ids.reserve(nts.size() + 1);
-  p.ids.push_back(0);
-  for (size_t k = 0; k < nts.size(); k++) {
-    Term* head = nts[k]->Head;
-    TermMap vars;
-    CollectVids_(head, vars);
-    p.ids.push_back(p.ids.back() + static_cast<int64_t>(vars.size()));
-    Term* first = head->args()[0]->Deref();
-    if (first->isVar())
-      p.open.push_back(k);
-    else
-      p.byFirst[first->id()].push_back(k);
-  }
-  return p;
-}
-
-ClauseIndex makeClauseIndex(const NodeTemplateMap& tmap) {
-  ClauseIndex index;
-  for (Id id : tmap.keys()) {
-    const NodeTemplates& nts = tmap.at(id);
-    if (nts.size() >= kIndexFrom && !nts[0]->Head->args().empty())
-      index.preds.emplace(id, makeIndex(nts));
-  }
-  return index;
-}
-
-// The predicates on no cycle of the call graph: no branch of a walk holds
-// one of them twice, nor any predicate it can reach. Tarjan's algorithm with
-// an explicit stack, since a chain of calls is as long as the program.
-std::unordered_set<Id> acyclicPredicates(const NodeTemplateMap& tmap) {
-  std::unordered_map<Id, std::vector<Id>> calls;
-  for (Id id : tmap.keys())
-    for (const NodeTemplate* nt : tmap.at(id))
-      for (OrNode* body : nt->Body->And) calls[id].push_back(body->Head->id());
-  struct Mark {
-    size_t index, low;
-    bool open;  // on the stack of the component being built
-  };
-  struct Frame {
-    Id v;
-    size_t edge;
-  };
-  std::unordered_map<Id, Mark> marks;
-  std::vector<Id> open;
-  std::vector<Frame> dfs;
-  std::unordered_set<Id> acyclic;
-  size_t next = 0;
-  auto enter = [&](Id v) {
-    marks[v] = {next, next, true};
-    next++;
-    open.push_back(v);
-    dfs.push_back({v, 0});
-  };
-  for (Id root : tmap.keys()) {
-    if (marks.contains(root)) continue;
-    enter(root);
-    while (!dfs.empty()) {
-      const Id v = dfs.back().v;
-      const std::vector<Id>& out = calls[v];
-      if (dfs.back().edge < out.size()) {
-        const Id w = out[dfs.back().edge++];
-        auto it = marks.find(w);
-        if (it == marks.end())
-          enter(w);
-        else if (it->second.open)
-          marks[v].low = std::min(marks[v].low, it->second.index);
-        continue;
-      }
-      dfs.pop_back();
-      const Mark m = marks[v];
-      if (!dfs.empty()) {
-        Mark& parent = marks[dfs.back().v];
-        parent.low = std::min(parent.low, m.low);
-      }
-      if (m.low != m.index) continue;
-      size_t size = 0;
-      for (Id w = 0; w != v; size++) {
-        w = open.back();
-        open.pop_back();
-        marks[w].open = false;
-      }
-      if (size == 1 && std::find(out.begin(), out.end(), v) == out.end()) acyclic.insert(v);
-    }
-  }
-  return acyclic;
-}
-
-// The same key for goals that are renamings of each other. A node of the
-// run-long region marked shared stands for itself: it outlives the check,
-// so its address names it.
-std::string variantKey(Term* t) {
-  std::string key;
-  auto put = [&key](int64_t code) {
-    key.append(reinterpret_cast<const char*>(&code), sizeof code);
-  };
-  std::unordered_map<Id, int64_t> vars;
-  std::vector<Term*> work{t};
-  while (!work.empty()) {
-    Term* s = work.back()->Deref();
-    work.pop_back();
-    if (s->isVar()) {
-      put(-1 - vars.try_emplace(s->id(), static_cast<int64_t>(vars.size())).first->second);
-    } else if (s->shared()) {
-      put(INT64_MIN);
-      put(static_cast<int64_t>(reinterpret_cast<uintptr_t>(s)));
-    } else {
-      put(s->id());
-      for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
-    }
-  }
-  return key;
 }
 
 // The guarding context step, with indices the positions of goalsold that
