@@ -107,11 +107,16 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       loopInline();
       return;
     }
-    std::unique_lock<std::mutex> lk(mu);
+    // Started without the lock: the first worker takes the start tree while
+    // the others are still being made (a thread takes a few hundred
+    // microseconds, and a starter that loses its processor meanwhile held
+    // every worker up). Workers never touch the list of threads.
+    threads.reserve(static_cast<size_t>(workers));
     for (int64_t i = 0; i < workers; ++i) {
       std::shared_ptr<Scheduler> self = shared_from_this();
       threads.emplace_back([self, i] { self->work(i); });
     }
+    std::unique_lock<std::mutex> lk(mu);
     ended.wait(lk, [this] { return exit; });
   }
 
