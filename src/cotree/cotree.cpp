@@ -99,20 +99,27 @@ enum class Verdict { Drop, Apply, Keep };
 // the goal's subterms), so that is asked first, of the template itself: the
 // head copy and the unification are needed only when the answer is no. A
 // head without variables copies to itself and takes no Ids; the tests bind
-// only the goal's variables, never the shared template.
-Verdict testCandidate(const NodeTemplate* t, Term* goal) {
+// only the goal's variables, never the shared template. goalVars is the
+// goal's count of variables, -1 until a test counts it: applying a candidate
+// binds only variables of its own copies, so the count holds for all the
+// goal's candidates.
+Verdict testCandidate(const NodeTemplate* t, Term* goal, Id& goalVars) {
   if (argumentsClash(t->Head, goal)) {
     SkipIds(t->headVars);
     return Verdict::Drop;
   }
+  auto subsumptionIds = [&] {
+    if (goalVars < 0) goalVars = static_cast<Id>(countVars(goal));
+    return goalVars;
+  };
   if (IsInstance(t->Head, goal)) {
-    SkipIds(t->headVars + static_cast<Id>(countVars(goal)));
+    SkipIds(t->headVars + subsumptionIds());
     return Verdict::Apply;
   }
   Id fresh = IdMark();  // the head copy's variables lie above
   Term* c = t->headVars == 0 && t->Head->knownGround() ? t->Head : Copy(t->Head, ScratchRegion());
   if (!UnifiableFresh(c, goal, fresh)) return Verdict::Drop;
-  SkipIds(static_cast<Id>(countVars(goal)));
+  SkipIds(subsumptionIds());
   return Verdict::Keep;
 }
 
@@ -128,8 +135,9 @@ void testCandidates(TemplateSpan open, Term* goal, Apply&& apply, Keep&& keep) {
     ForDistinctVarGoal(open, static_cast<int64_t>(goal->Deref()->args().size()), apply, keep);
     return;
   }
+  Id goalVars = -1;
   ForCandidates(open, goal, [&](size_t i) {
-    Verdict v = testCandidate(open[i], goal);
+    Verdict v = testCandidate(open[i], goal, goalVars);
     if (v == Verdict::Apply) apply(i);
     else if (v == Verdict::Keep) keep(i, i + 1);
   });
@@ -195,12 +203,11 @@ inline void setOpen(OpenNode& to, const OpenNode& from) {
 // rule is not associative, so the answers combine node by node exactly as
 // the recursive definition nests them.
 bool preferOpen(OpenNode& res, const OpenNode& m) {
-  if (m.ropennode &&
-      (m.rlevel < res.rlevel || !res.ropennode || (!m.rcoinductive && res.rcoinductive))) {
-    setOpen(res, m);
-    return true;
-  }
-  return false;
+  if (!m.ropennode ||
+      !(m.rlevel < res.rlevel || !res.ropennode || (!m.rcoinductive && res.rcoinductive)))
+    return false;
+  setOpen(res, m);
+  return true;
 }
 
 OpenNode openHere(OrNode* n, int64_t level) {
@@ -215,7 +222,11 @@ namespace {
 // as isSolved, canBeSolved and findOpen define them: an or-node holds when
 // one of its and-nodes has every goal holding, and for canBeSolved a goal
 // with candidates left holds as well; the open node of an or-node without
-// candidates is its goals' answers combined in order.
+// candidates is its goals' answers combined in order. canBeSolved once the
+// chosen open node has lost its candidates (what an expansion leaves of its
+// source) changes only along the path to that node: an or-node then holds
+// when another of its and-nodes holds, or when the one on the path has its
+// other goals holding and the goal on the path holds so.
 OrNode* copyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, int64_t level,
                    TreeFacts& facts) {
   // Collapse chains of single-goal, single-clause nodes without candidates:
@@ -229,40 +240,52 @@ OrNode* copyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, int64_t level,
   c->Or.reserve(n->Or.size());
   bool solved = false, solvable = false;
   OpenNode open;
-  // Whether the open node's goal is needed by its and-node, and that
-  // and-node is the only one here that can be solved: an and-node that
-  // cannot be solved never can in this tree, which only loses candidates.
-  bool openNeeded = false;
+  // The and-nodes that can be solved, and of the one on the path to the
+  // chosen open node: whether it can, whether its other goals can, and
+  // whether the goal on the path can once that node is closed.
   size_t solvableAnds = 0;
+  bool pathSolvable = false, pathOthers = false, pathClosed = false, closedKnown = true;
   for (const AndNode* a : n->Or) {
     AndNode* na = NewAndNode(r);
     na->And.reserve(a->And.size());
-    bool allSolved = true, allSolvable = true, openHereNeeded = false, foundHere = false;
+    bool allSolved = true;
+    size_t unsolvable = 0;
+    bool onPath = false, goalSolvable = false;
     for (const OrNode* o : a->And) {
       TreeFacts goal;
       na->And.push_back(copyUnroll(o, copy, r, level + 1, goal));
       allSolved = allSolved && goal.solved;
-      allSolvable = allSolvable && goal.solvable;
+      if (!goal.solvable) ++unsolvable;
       if (preferOpen(open, goal.open)) {
-        foundHere = true;
-        openHereNeeded = goal.openNeeded;
+        onPath = true;
+        goalSolvable = goal.solvable;
+        pathClosed = goal.closedSolvable;
+        closedKnown = goal.closedKnown;
       }
     }
-    if (foundHere) openNeeded = openHereNeeded && allSolvable;
-    solvableAnds += allSolvable;
+    bool allSolvable = unsolvable == 0;
     solved = solved || allSolved;
     solvable = solvable || allSolvable;
+    if (allSolvable) ++solvableAnds;
+    if (onPath) {
+      pathSolvable = allSolvable;
+      pathOthers = unsolvable == (goalSolvable ? 0 : 1);
+    }
     c->Or.push_back(na);
   }
-  const size_t copied = c->Or.size();
+  // Before any and-node the tests add.
+  bool closed = !open.ropennode ? solvable
+                                : solvableAnds > (pathSolvable ? 1 : 0) || (pathOthers && pathClosed);
   auto done = [&] {
     bool candidates = !c->Open.empty();
     facts.known = true;
     facts.solved = solved;
     facts.solvable = solvable || candidates;
-    // And-nodes the tests added are not looked at for it.
-    facts.openNeeded = candidates || (openNeeded && solvableAnds == 1 && c->Or.size() == copied);
     setOpen(facts.open, candidates ? openHere(c, level) : open);
+    // A node with candidates is the chosen one: closed, it keeps its
+    // and-nodes.
+    facts.closedKnown = candidates || closedKnown;
+    facts.closedSolvable = candidates ? solvable : closed;
     return c;
   };
   if (n->Open.empty()) return done();
@@ -278,18 +301,25 @@ OrNode* copyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, int64_t level,
     return done();
   }
   const OpenList& cands = n->Open;
+  size_t copied = c->Or.size();
   KeptRuns kept(cands, false, r);
   testCandidates(
       cands, h, [&](size_t i) { c->Or.push_back(Unroll(makeAndNode(cands[i], h, r), r)); },
       [&](size_t first, size_t last) { kept.keep(first, last); });
   c->Open = kept.list();
   // The and-nodes the tests added are walked; only they are new. Their open
-  // node matters only when no candidate is left here.
+  // node matters only when no candidate is left here; an added and-node
+  // that can be solved holds also once a node on another path is closed.
   for (size_t i = copied; i < c->Or.size(); i++) {
     if (!solved) solved = isSolved(c->Or[i]);
-    if (!solvable) solvable = canBeSolved(c->Or[i]);
+    if (!solvable || !closed) {
+      bool s = canBeSolved(c->Or[i]);
+      solvable = solvable || s;
+      closed = closed || s;
+    }
     if (c->Open.empty())
-      for (OrNode* o : c->Or[i]->And) preferOpen(open, findOpen(o, level + 1));
+      for (OrNode* o : c->Or[i]->And)
+        if (preferOpen(open, findOpen(o, level + 1))) closedKnown = false;
   }
   return done();
 }

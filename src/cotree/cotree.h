@@ -22,15 +22,16 @@ struct OpenNode {
 // need not walk the tree for them (the first walk of a tree taken from the
 // queue pays for bringing it into the cache).
 struct TreeFacts {
-  bool known = false;
+  bool known = false;  // all of solved, solvable and open
   bool solved = false;
   bool solvable = false;
-  // Every or-node above the open node has that one and-node only, so the
-  // tree holds only when the open node does: once the expansion has taken
-  // its candidates, a node without and-nodes leaves a tree that can never
-  // be solved, which needs no walk to tell.
-  bool openNeeded = false;
   OpenNode open;
+  // canBeSolved once open's candidates are gone, which is what an expansion
+  // leaves of its source tree, when closedKnown.
+  bool closedKnown = false;
+  bool closedSolvable = false;
+  // solvable alone holds (the source of an expansion: the rest has changed).
+  bool solvableKnown = false;
 };
 
 struct CoTree {

@@ -147,12 +147,13 @@ void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<Co
   }
   substslist.clear();
   open->Open.clear();
-  // A needed goal left with no candidate and no clause applied sinks the
-  // tree; any other source must be walked again.
-  const TreeFacts& was = cotree.facts;
-  bool sunk = was.known && was.openNeeded && was.open.ropennode == open && open->Or.empty();
+  // What the copy that made the tree found of it once this node is closed.
+  const TreeFacts was = cotree.facts;
   cotree.facts = {};
-  if (sunk) cotree.facts.known = true;  // neither solved nor solvable
+  if (was.known && was.closedKnown && was.open.ropennode == open) {
+    cotree.facts.solvableKnown = true;
+    cotree.facts.solvable = was.closedSolvable;
+  }
   result.push_back(std::move(cotree));
 }
 

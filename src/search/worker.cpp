@@ -135,7 +135,7 @@ WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, const Sea
     }
     cotrees.clear();
     for (CoTree& e : newCotrees) {
-      if (e.facts.known ? e.facts.solvable : canBeSolved(e.Tree))
+      if (e.facts.known || e.facts.solvableKnown ? e.facts.solvable : canBeSolved(e.Tree))
         cotrees.push_back(std::move(e));
       else if (obs) [[unlikely]]
         obs->dropped(e, SearchObserver::Drop::Unsolvable);

@@ -123,7 +123,8 @@ TEST(Expand, CollapseRemovesSingleChains) {
 // What the copy finds of each child (isSolved, canBeSolved, findOpen) is
 // what the walks say of it, over the first trees of searches whose copies
 // collapse chains, re-test candidates, unroll new and-nodes and meet
-// coinductive goals; the source, which expansion changes, has none.
+// coinductive goals; of the source, which expansion changes, only whether
+// it can still be solved is known, and it is what the walk says too.
 TEST(Expand, CopyFindsWhatTheWalksSay) {
   const char* cases[][2] = {
       {"perm(nil, nil). perm(L, cons(H, T)) :- sel(H, L, R), perm(R, T)."
@@ -146,14 +147,18 @@ TEST(Expand, CopyFindsWhatTheWalksSay) {
       {"t(1). t(2). t(3). t(4). t(5). t(6). t(7). t(8). q(X) :- r(X). q(X) :- s(X)."
        "r(a). r(b). s(c).",
        "t(W), q(V)"},
+      // Goals with several applied clauses on the way to the open node.
+      {"g(X) :- h(X), k(X). g(X) :- h(X), h(X). h(a). h(b). k(a). k(c) :- h(c).",
+       "g(Y), g(Z)"},
   };
-  size_t sunk = 0;
+  // Sources left unsolvable, and left solvable.
+  size_t sunk = 0, kept = 0;
   for (auto& [text, query] : cases) {
     SCOPED_TRACE(query);
     Program p(text, query);
     std::vector<CoTree> work;
     work.push_back(NewStartCoTree(p.query, p.tmap()));
-    size_t children = 0;
+    size_t children = 0, sources = 0;
     for (size_t step = 0; step < 60 && !work.empty(); step++) {
       CoTree t = std::move(work.front());
       work.erase(work.begin());
@@ -161,28 +166,30 @@ TEST(Expand, CopyFindsWhatTheWalksSay) {
       std::vector<CoTree> next = expansions(std::move(t), open);
       for (size_t i = 0; i < next.size(); i++) {
         CoTree& c = next[i];
-        // The source comes back last, its facts known only when its
-        // expanded goal's loss leaves it unsolvable.
-        bool source = i + 1 == next.size();
-        ASSERT_TRUE(source || c.facts.known);
-        if (c.facts.known) {
-          children += !source;
-          sunk += source;
+        // The source comes back last, with only whether it can be solved.
+        if (i + 1 < next.size()) {
+          ASSERT_TRUE(c.facts.known);
+          children++;
           EXPECT_EQ(c.facts.solved, isSolved(c.Tree)) << pretty(c.Tree);
           EXPECT_EQ(c.facts.solvable, canBeSolved(c.Tree)) << pretty(c.Tree);
-        }
-        if (c.facts.known && !source) {
           OpenNode o = findOpen(c.Tree, 0);
           EXPECT_EQ(c.facts.open.ropennode, o.ropennode) << pretty(c.Tree);
           EXPECT_EQ(c.facts.open.rlevel, o.rlevel);
           EXPECT_EQ(c.facts.open.rcoinductive, o.rcoinductive);
+        } else if (c.facts.solvableKnown) {  // not for the start tree
+          ASSERT_FALSE(c.facts.known);
+          sources++;
+          (c.facts.solvable ? kept : sunk)++;
+          EXPECT_EQ(c.facts.solvable, canBeSolved(c.Tree)) << pretty(c.Tree);
         }
         if (canBeSolved(c.Tree) && !isSolved(c.Tree)) work.push_back(std::move(c));
       }
     }
     EXPECT_GT(children, 20u);
+    EXPECT_GE(sources, 5u);
   }
   EXPECT_GT(sunk, 0u);
+  EXPECT_GT(kept, 0u);
 }
 
 }  // namespace
