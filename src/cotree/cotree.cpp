@@ -211,7 +211,8 @@ bool preferOpen(OpenNode& res, const OpenNode& m) {
 }
 
 OpenNode openHere(OrNode* n, int64_t level) {
-  return {level, n, gcoindpidmap.count(n->Head->id()) > 0};
+  // Most programs declare no coinductive predicate: no lookup then.
+  return {level, n, !gcoindpidmap.empty() && gcoindpidmap.count(n->Head->id()) > 0};
 }
 
 }  // namespace

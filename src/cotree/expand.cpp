@@ -20,36 +20,37 @@ namespace {
 // unbound variables and a ground head of the run-long region, which every
 // copy of it is: each argument's variable, in argument order (the order the
 // goal's variables are collected in), to the head's argument there.
-TermMap groundHeadSubstitution(Term* goal, Term* head) {
-  TermMap m;
+void groundHeadSubstitution(Term* goal, Term* head, TermMap& m) {
+  m.clear();
   std::span<Term*> args = goal->Deref()->args();
   for (size_t i = 0; i < args.size(); i++) m.add(args[i]->Deref()->id(), head->args()[i]);
-  return m;
 }
 
 }  // namespace
 
 std::vector<TermMap> SubstitutionsList(const OrNode* n) {
   std::vector<TermMap> l;
-  SubstitutionsList(n, l);
+  l.resize(SubstitutionsList(n, l));
   return l;
 }
 
-void SubstitutionsList(const OrNode* n, std::vector<TermMap>& l) {
-  l.clear();
-  l.reserve(n->Open.size());
+size_t SubstitutionsList(const OrNode* n, std::vector<TermMap>& l) {
+  size_t count = n->Open.size();
+  if (l.size() < count) l.resize(count);
   bool distinct = gCandidateShortcuts && DistinctVarArgs(n->Head);
-  for (const NodeTemplate* t : n->Open) {
+  for (size_t i = 0; i < count; i++) {
+    const NodeTemplate* t = n->Open[i];
     if (distinct && t->Head->shared()) {
-      l.push_back(groundHeadSubstitution(n->Head, t->Head));
+      groundHeadSubstitution(n->Head, t->Head, l[i]);
     } else {
       // TermSubstitutions copies the head's copy once more, and a copy of
       // the template itself is that copy's copy, variable for variable,
       // with the same Ids once the first copy's are taken.
       SkipIds(t->headVars);
-      l.push_back(TermSubstitutions(n->Head, t->Head));
+      TermSubstitutions(n->Head, t->Head, l[i]);
     }
   }
+  return count;
 }
 
 CoTree CopyExpand(const CoTree& cotree, const TermMap& substs, const TermMap& goalVars,
@@ -124,17 +125,18 @@ void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<Co
   // Their storage is kept from step to step.
   thread_local std::vector<TermMap> substslist;
   thread_local TermMap goalVars;
-  SubstitutionsList(open, substslist);
+  const size_t count = SubstitutionsList(open, substslist);
   goalVars.clear();
   CollectVids_(open->Head, goalVars);
   const size_t first = result.size();
-  result.reserve(first + substslist.size() + 1);
+  result.reserve(first + count + 1);
   // A child is about the size of its parent, a little larger as the
   // substitution grows it: a first block with that much room wastes nothing
   // on doubling.
   size_t used = cotree.region ? cotree.region->used() : 0;
   size_t hint = std::min(used + used / 32 + Region::kFirstBlock, Region::kMaxBlock);
-  for (TermMap& s : substslist) {
+  for (size_t i = 0; i < count; i++) {
+    TermMap& s = substslist[i];
     if (obs) [[unlikely]]
       obs->applying(cotree, result.size() - first, s);
     auto r = std::make_unique<Region>(hint);
@@ -145,7 +147,6 @@ void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<Co
     gCopiedNodes.fetch_add(DistinctNodes(result.back()), std::memory_order_relaxed);
 #endif
   }
-  substslist.clear();
   open->Open.clear();
   // What the copy that made the tree found of it once this node is closed.
   const TreeFacts was = cotree.facts;

@@ -13,8 +13,10 @@ namespace zelko {
 // One substitution per candidate of n, in Open order. Copies go to the
 // calling thread's scratch region.
 std::vector<TermMap> SubstitutionsList(const OrNode* n);
-// The same into l, cleared first, whose storage the caller keeps.
-void SubstitutionsList(const OrNode* n, std::vector<TermMap>& l);
+// The same into the first entries of l, whose maps keep their storage
+// from call to call (one per candidate was a malloc and a free): returns
+// how many. l never shrinks.
+size_t SubstitutionsList(const OrNode* n, std::vector<TermMap>& l);
 
 // One new tree per candidate of open, then the source itself with open's
 // candidates removed. Empty when open is null. obs, if any, sees each

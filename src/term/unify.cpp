@@ -388,15 +388,20 @@ bool Subsumes(Term* general, Term* specific) {
 bool IsInstance(Term* general, Term* specific) { return matchFrozen(general, specific); }
 
 TermMap TermSubstitutions(Term* t1, Term* t2) {
+  TermMap result;
+  TermSubstitutions(t1, t2, result);
+  return result;
+}
+
+void TermSubstitutions(Term* t1, Term* t2, TermMap& result) {
   thread_local TermMap vars;  // one per candidate: keeps its storage
   vars.clear();
+  result.clear();
   CollectVids_(t1, vars);
   Unify(t1, Copy(t2, ScratchRegion()));
-  TermMap result;
   for (const auto& [id, v] : vars)
     if (v->link) result.add(id, v->link->Deref());
   vars.Unlink();
-  return result;
 }
 
 }  // namespace zelko

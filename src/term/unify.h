@@ -65,5 +65,7 @@ class VarMemoScope {
 // The bindings that unifying t1 with a fresh copy of t2 gives t1's
 // variables, in order of their first occurrence in t1. t1 is left as it was.
 TermMap TermSubstitutions(Term* t1, Term* t2);
+// The same into result, cleared first.
+void TermSubstitutions(Term* t1, Term* t2, TermMap& result);
 
 }  // namespace zelko
