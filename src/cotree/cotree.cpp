@@ -11,6 +11,7 @@
 #include "term/copy.h"
 #include "term/limits.h"
 #include "term/unify.h"
+#include "term/walk.h"
 
 namespace zelko {
 
@@ -150,8 +151,20 @@ AndNode* makeAndNode(const NodeTemplate* nt, Term* head, Region& r) {
   // below makes another and-node.
   thread_local TermMap m;
   m.clear();
-  Term* copy = Copy_(nt->Head, m, r);
-  Match(copy, head);
+  // The head's copy would only be matched against the goal and dropped: the
+  // match binds each of its variables, met first to last, to the goal's
+  // subterm there, the younger to the older. Only those variables are made,
+  // in that order (the Ids of the copy), bound as the match binds them, for
+  // the body's copies to share; the head's symbols are not copied.
+  WalkPairs(nt->Head, head, [&r](Term* t, Term* g) {
+    if (!t->isVar()) return t->knownGround() ? Walk::Over : Walk::Into;
+    if (!m.contains(t->id())) {
+      Term* v = NewVariable(r);
+      v->link = g;
+      m.add(t->id(), v);
+    }
+    return Walk::Over;
+  });
   AndNode* a = NewAndNode(r);
   const OrNodes& body = nt->Body->And;
   a->And.reserve(body.size());
