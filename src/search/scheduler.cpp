@@ -428,17 +428,18 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     want = hungry.load(std::memory_order_relaxed) - static_cast<int64_t>(searchqueue.Len());
     size_t given = std::min<size_t>(want > 0 ? static_cast<size_t>(want) : 0, give);
     for (size_t i = 0; i < given; ++i) HeapPush(searchqueue, std::move(giving[i]));
+    size_t wake = 0;  // sleepers to wake, after the lock: each wake is a system call
     if (given > 0) {
       noteShared();
       ++changes;
       changesSeen.store(changes, std::memory_order_release);
-      if (sleepers > 0) {
-        if (given >= static_cast<size_t>(sleepers)) moreTrees.notify_all();
-        else
-          for (size_t i = 0; i < given; ++i) moreTrees.notify_one();
-      }
+      wake = std::min(given, static_cast<size_t>(sleepers));
     }
+    bool wakeAll = wake > 0 && wake == static_cast<size_t>(sleepers);
     lk.unlock();
+    if (wakeAll) moreTrees.notify_all();
+    else
+      for (size_t i = 0; i < wake; ++i) moreTrees.notify_one();
     for (size_t i = given; i < give; ++i) HeapPush(mine.heap, std::move(giving[i]));
     giving.clear();
     mine.len.store(mine.heap.Len(), std::memory_order_relaxed);
