@@ -12,10 +12,6 @@
 
 namespace zelko {
 
-OrNode* NewOrNode(Term* head, Region& r) {
-  return r.make<OrNode>(OrNode{head, AndNodes(&r), OpenList()});
-}
-
 OpenList OpenList::Copied(TemplateSpan s, Region& r) {
   NodeTemplate** p = r.array<NodeTemplate*>(s.size());
   std::copy(s.begin(), s.end(), p);
@@ -57,7 +53,6 @@ OpenList KeptRuns::list() const {
   return shareable ? run : OpenList::Copied(run, r);
 }
 
-AndNode* NewAndNode(Region& r) { return r.make<AndNode>(AndNode{OrNodes(&r)}); }
 
 namespace {
 

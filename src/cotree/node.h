@@ -99,8 +99,13 @@ struct AndNode {
   OrNodes And;  // one per body goal; empty for a fact
 };
 
-OrNode* NewOrNode(Term* head, Region& r);
-AndNode* NewAndNode(Region& r);
+// Inline: one per node of every tree copy.
+inline OrNode* NewOrNode(Term* head, Region& r) {
+  return new (r.allocate(sizeof(OrNode), alignof(OrNode))) OrNode{head, AndNodes(&r), OpenList()};
+}
+inline AndNode* NewAndNode(Region& r) {
+  return new (r.allocate(sizeof(AndNode), alignof(AndNode))) AndNode{OrNodes(&r)};
+}
 
 bool isSolved(const OrNode* n);
 bool isSolved(const AndNode* n);

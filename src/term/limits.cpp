@@ -22,21 +22,6 @@ FatalHandler gFatal = defaultFatal;
 // non-recursive work a frame does (sanitizer builds use far larger frames).
 constexpr size_t kStackReserve = 4 << 20;
 
-uintptr_t stackLimit() {
-  thread_local uintptr_t limit = [] {
-    pthread_attr_t attr;
-    void* addr = nullptr;
-    size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-      pthread_attr_getstack(&attr, &addr, &size);
-      pthread_attr_destroy(&attr);
-    }
-    uintptr_t low = reinterpret_cast<uintptr_t>(addr);
-    return size > 2 * kStackReserve ? low + kStackReserve : low + size / 2;
-  }();
-  return limit;
-}
-
 }  // namespace
 
 void SetFatalHandler(FatalHandler h) { gFatal = h ? h : defaultFatal; }
@@ -46,10 +31,25 @@ void Fatal(Stop why, const std::string& message) {
   std::_Exit(EXIT_FAILURE);
 }
 
-bool StackLow() {
-  char probe;
-  return reinterpret_cast<uintptr_t>(&probe) < stackLimit();
+namespace detail {
+
+constinit thread_local uintptr_t tStackLimit = 0;
+
+uintptr_t StackLimit() {
+  pthread_attr_t attr;
+  void* addr = nullptr;
+  size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    pthread_attr_getstack(&attr, &addr, &size);
+    pthread_attr_destroy(&attr);
+  }
+  uintptr_t low = reinterpret_cast<uintptr_t>(addr);
+  uintptr_t limit = size > 2 * kStackReserve ? low + kStackReserve : low + size / 2;
+  tStackLimit = limit ? limit : 1;  // unknown: never low, and asked once
+  return tStackLimit;
 }
+
+}  // namespace detail
 
 void StackCheck() {
   if (StackLow()) [[unlikely]]

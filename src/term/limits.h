@@ -31,6 +31,21 @@ void SetFatalHandler(FatalHandler h);
 // stops the run before a walk could overflow what is left of the stack.
 // Cheap: one comparison against a thread-local bound.
 void StackCheck();
-bool StackLow();
+
+namespace detail {
+// 0 until the thread first asks; then the lowest address a walk may reach.
+extern constinit thread_local uintptr_t tStackLimit;
+uintptr_t StackLimit();
+}  // namespace detail
+
+// Every level of an unrolling or a tree copy asks: inline, without the
+// call and the thread-local initialisation check.
+inline bool StackLow() {
+  char probe;
+  uintptr_t limit = detail::tStackLimit;
+  if (limit == 0) [[unlikely]]
+    limit = detail::StackLimit();
+  return reinterpret_cast<uintptr_t>(&probe) < limit;
+}
 
 }  // namespace zelko
