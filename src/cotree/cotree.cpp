@@ -232,6 +232,31 @@ OpenNode openHere(OrNode* n, int64_t level) {
 
 namespace {
 
+// The candidate tests of copyUnroll at n, whose head copied to c's
+// (renamed: what the head copy told): the candidates that apply add their
+// and-nodes to c, those that stay open become c's candidates, and the Ids
+// of every test, made or skipped, are taken.
+void testCopied(const OrNode* n, OrNode* c, const LinkedCopy::Renaming& renamed, Region& r) {
+  // Every candidate left open in the source unifies with its goal and does
+  // not subsume it; when the copy's goal is only a renaming of that goal,
+  // the tests would say the same again. Skip them, but take the Ids their
+  // copies would have: one copy of each head, and one copy of the goal per
+  // subsumption test. The head copy told whether it is a renaming and how
+  // many variables it holds (isVariant and countVars, without their walks).
+  if (renamed.same) {
+    SkipIds(static_cast<Id>(renamed.vars) * static_cast<Id>(n->Open.size()) + HeadVars(n->Open));
+    c->Open = OpenList::Kept(n->Open, r);
+    return;
+  }
+  const OpenList& cands = n->Open;
+  Term* h = c->Head;
+  KeptRuns kept(cands, false, r);
+  testCandidates(
+      cands, h, [&](size_t i) { c->Or.push_back(Unroll(makeAndNode(cands[i], h, r), r)); },
+      [&](size_t first, size_t last) { kept.keep(first, last); });
+  c->Open = kept.list();
+}
+
 // CopyUnroll at the given level below the root, finding the copy's facts
 // as isSolved, canBeSolved and findOpen define them: an or-node holds when
 // one of its and-nodes has every goal holding, and for canBeSolved a goal
@@ -303,24 +328,11 @@ OrNode* copyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, int64_t level,
     return c;
   };
   if (n->Open.empty()) return done();
-  // Every candidate left open in the source unifies with its goal and does
-  // not subsume it; when the copy's goal is only a renaming of that goal,
-  // the tests would say the same again. Skip them, but take the Ids their
-  // copies would have: one copy of each head, and one copy of the goal per
-  // subsumption test. The head copy told whether it is a renaming and how
-  // many variables it holds (isVariant and countVars, without their walks).
-  if (renamed.same) {
-    SkipIds(static_cast<Id>(renamed.vars) * static_cast<Id>(n->Open.size()) + HeadVars(n->Open));
-    c->Open = OpenList::Kept(n->Open, r);
-    return done();
-  }
-  const OpenList& cands = n->Open;
   size_t copied = c->Or.size();
-  KeptRuns kept(cands, false, r);
-  testCandidates(
-      cands, h, [&](size_t i) { c->Or.push_back(Unroll(makeAndNode(cands[i], h, r), r)); },
-      [&](size_t first, size_t last) { kept.keep(first, last); });
-  c->Open = kept.list();
+  Id testsFrom = IdMark();
+  testCopied(n, c, renamed, r);
+  if (tCandidateIds) [[unlikely]]
+    tCandidateIds->push_back({n, IdMark() - testsFrom});
   // The and-nodes the tests added are walked; only they are new. Their open
   // node matters only when no candidate is left here; an added and-node
   // that can be solved holds also once a node on another path is closed.
@@ -339,6 +351,18 @@ OrNode* copyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, int64_t level,
 }
 
 }  // namespace
+
+Id DryCandidateTests(const OrNode* n, LinkedCopy& copy, Region& r, bool& solvable) {
+  DepthGuard depth(n->Head, r);
+  LinkedCopy::Renaming renamed;
+  OrNode* c = NewOrNode(copy.copyHead(n->Head, r, renamed), r);
+  Id from = IdMark();
+  testCopied(n, c, renamed, r);
+  Id ids = IdMark() - from;
+  solvable = !c->Open.empty();
+  for (const AndNode* a : c->Or) solvable = solvable || canBeSolved(a);
+  return ids;
+}
 
 OrNode* CopyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, TreeFacts* facts) {
   TreeFacts found;

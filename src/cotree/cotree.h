@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "cotree/template.h"
 #include "parser/query.h"
@@ -65,5 +66,19 @@ AndNode* Unroll(AndNode* n, Region& r);
 OrNode* CopyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, TreeFacts* facts = nullptr);
 
 OpenNode findOpen(OrNode* n, int64_t level);
+
+// The Ids the candidate tests of each or-node with candidates took in a
+// tree copy, in copy order, while tCandidateIds points at a list.
+struct CandidateIds {
+  const OrNode* node;  // of the source tree
+  Id ids;
+};
+inline thread_local std::vector<CandidateIds>* tCandidateIds = nullptr;
+
+// What the copy under copy's renaming would make of n's candidates, made in
+// r and dropped: the Ids its tests take (returned; they are taken), and
+// whether n's copy could be solved without the and-nodes n has. Takes the
+// Ids of the head copy too, which belong to the tree copy.
+Id DryCandidateTests(const OrNode* n, LinkedCopy& copy, Region& r, bool& solvable);
 
 }  // namespace zelko

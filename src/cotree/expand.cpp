@@ -11,6 +11,7 @@
 #include "cotree/observer.h"
 #include "term/copy.h"
 #include "term/unify.h"
+#include "term/walk.h"
 
 namespace zelko {
 
@@ -120,11 +121,106 @@ std::vector<CoTree> expansions(CoTree cotree, OrNode* open, SearchObserver* obs)
   return result;
 }
 
-void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<CoTree>& result) {
+namespace {
+
+// Whether t holds one of vars' variables.
+bool holdsAny(Term* t, const TermMap& vars) {
+  return !WalkTerm(t, [&vars](Term* s) {
+    if (s->isVar()) return vars.contains(s->id()) ? Walk::Stop : Walk::Over;
+    return s->knownGround() ? Walk::Over : Walk::Into;
+  });
+}
+
+// What a child's copy took, to tell what another child's would take: the
+// copy of the same tree under another substitution meets the same
+// variables and makes the same candidate tests, except at the nodes whose
+// goal holds a variable of the expanded goal (the only ones a substitution
+// reaches).
+struct CopyIds {
+  bool known = false;
+  Id ids = 0;        // taken by the tree's and the query's copy
+  size_t presets = 0;
+  struct Reached {
+    const OrNode* node;
+    Id ids;  // of its tests
+  };
+  std::vector<Reached> reached;  // the expanded node first
+};
+
+size_t presetCount(const TermMap& substs, const TermMap& goalVars) {
+  size_t n = 0;
+  for (const auto& [id, v] : goalVars) n += substs.find(id) != nullptr;
+  return n;
+}
+
+// A child that the source's facts and a dry run of its expanded node's
+// tests tell cannot be solved is not made, when its Ids can be taken
+// without it: the tree can be solved only through that node (closed, the
+// source cannot), the copy only loses what the source could do elsewhere,
+// and the node's copy keeps no candidate and gains no and-node that can be
+// solved. Its Ids are those of a child copied before, with the expanded
+// goal's variables and the reached nodes' tests told apart. substs is left
+// as it was. Without such a child, or when the Ids cannot be put back after
+// the dry run, the child is copied.
+bool dropsUnsolvable(const CopyIds& before, const TermMap& substs, const TermMap& goalVars) {
+  IdPlace from = IdsHere();
+  Region& scratch = ScratchRegion();
+  TermMap s = substs;
+  s.Expand(scratch);
+  LinkedCopy copy;
+  for (const auto& [id, v] : goalVars)
+    if (Term* to = s.find(id)) copy.preset(v, to);
+  // The Ids up to the copy's; the presets and the dry copies' fresh
+  // variables take none of the copy's own, which come from the one made.
+  Id ids = IdsHere().next - from.next;
+  ids += before.ids + static_cast<Id>(before.presets) - static_cast<Id>(copy.marks());
+  bool solvable = false;
+  for (size_t k = 0; k < before.reached.size(); k++) {
+    bool can = false;
+    Id tests = DryCandidateTests(before.reached[k].node, copy, scratch, can);
+    ids += tests - before.reached[k].ids;
+    if (k == 0) solvable = can;
+  }
+  copy.release();
+  if (!RewindIds(from)) return false;
+  // Negative only when a new block came in the middle of the first child.
+  if (solvable || ids < 0) return false;
+  SkipIds(ids);
+  return true;
+}
+
+// Whether the dry runs pay: each costs a part of a copy, and in some
+// searches (perm_8) two children in three that could be dropped are, in
+// others (nrev_30) one in fifty. They are made while one in eight drops a
+// child, and otherwise at one chance in 64, to notice a change. Either way
+// every tree and Id is the same.
+struct DropOdds {
+  uint32_t tries = 0, drops = 0, chances = 0;
+  bool worth() {
+    ++chances;
+    return tries < 64 || drops * 8 >= tries || chances % 64 == 0;
+  }
+  void tried(bool dropped) {
+    ++tries;
+    drops += dropped;
+    if (tries == 4096) {
+      tries /= 2;
+      drops /= 2;
+    }
+  }
+};
+thread_local DropOdds tDropOdds;
+
+}  // namespace
+
+void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<CoTree>& result,
+                bool dropUnsolvable) {
   if (!open) return;
   // Their storage is kept from step to step.
   thread_local std::vector<TermMap> substslist;
   thread_local TermMap goalVars;
+  thread_local std::vector<CandidateIds> tested;
+  thread_local CopyIds made;
   const size_t count = SubstitutionsList(open, substslist);
   goalVars.clear();
   CollectVids_(open->Head, goalVars);
@@ -135,13 +231,42 @@ void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<Co
   // on doubling.
   size_t used = cotree.region ? cotree.region->used() : 0;
   size_t hint = std::min(used + used / 32 + Region::kFirstBlock, Region::kMaxBlock);
+  // Only a tree that can be solved through the expanded node alone.
+  const TreeFacts& was = cotree.facts;
+  const bool mayDrop = dropUnsolvable && count > 1 && was.known && was.closedKnown &&
+                       !was.closedSolvable && was.open.ropennode == open && IdsHere().end >= 0 &&
+                       tDropOdds.worth();
+  made.known = false;
   for (size_t i = 0; i < count; i++) {
     TermMap& s = substslist[i];
     if (obs) [[unlikely]]
       obs->applying(cotree, result.size() - first, s);
+    if (made.known) {
+      bool dropped = dropsUnsolvable(made, s, goalVars);
+      tDropOdds.tried(dropped);
+      if (dropped) continue;
+    }
     auto r = std::make_unique<Region>(hint);
     s.Expand(*r);
-    result.push_back(CopyExpand(cotree, s, goalVars, std::move(r)));
+    if (mayDrop && !made.known) {
+      // The first child tells what the others' copies take.
+      tested.clear();
+      tCandidateIds = &tested;
+      Id from = IdsHere().next;
+      result.push_back(CopyExpand(cotree, s, goalVars, std::move(r)));
+      tCandidateIds = nullptr;
+      made.ids = IdsHere().next - from;
+      made.presets = presetCount(s, goalVars);
+      made.reached.clear();
+      made.reached.push_back({open, 0});
+      for (const CandidateIds& t : tested) {
+        if (t.node == open) made.reached[0].ids = t.ids;
+        else if (holdsAny(t.node->Head, goalVars)) made.reached.push_back({t.node, t.ids});
+      }
+      made.known = true;
+    } else {
+      result.push_back(CopyExpand(cotree, s, goalVars, std::move(r)));
+    }
 #ifdef ZELKO_STATS
     gChildren.fetch_add(1, std::memory_order_relaxed);
     gCopiedNodes.fetch_add(DistinctNodes(result.back()), std::memory_order_relaxed);
@@ -149,11 +274,11 @@ void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<Co
   }
   open->Open.clear();
   // What the copy that made the tree found of it once this node is closed.
-  const TreeFacts was = cotree.facts;
+  const TreeFacts facts = cotree.facts;
   cotree.facts = {};
-  if (was.known && was.closedKnown && was.open.ropennode == open) {
+  if (facts.known && facts.closedKnown && facts.open.ropennode == open) {
     cotree.facts.solvableKnown = true;
-    cotree.facts.solvable = was.closedSolvable;
+    cotree.facts.solvable = facts.closedSolvable;
   }
   result.push_back(std::move(cotree));
 }

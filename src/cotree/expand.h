@@ -24,7 +24,11 @@ size_t SubstitutionsList(const OrNode* n, std::vector<TermMap>& l);
 class SearchObserver;
 std::vector<CoTree> expansions(CoTree cotree, OrNode* open, SearchObserver* obs = nullptr);
 // The same appended to out, whose storage a worker reuses from step to step.
-void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<CoTree>& out);
+// With dropUnsolvable, for a caller that drops the trees that cannot be
+// solved unseen, some of those are not made at all, their Ids taken as
+// their copies would have.
+void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<CoTree>& out,
+                bool dropUnsolvable = false);
 // goalVars: the unbound variables of the goal that substs was made for.
 CoTree CopyExpand(const CoTree& cotree, const TermMap& substs, const TermMap& goalVars,
                   std::unique_ptr<Region> r);

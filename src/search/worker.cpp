@@ -122,7 +122,10 @@ WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, const Sea
     // The source tree comes back as the last successor, so its query stays
     // valid for the reports.
     Query query = current.Query;
-    expansions(std::move(current), open.ropennode, obs, newCotrees);
+    // Trees that cannot be solved are dropped unseen unless something
+    // below looks at every successor.
+    expansions(std::move(current), open.ropennode, obs, newCotrees,
+               !obs && !opts.showgroundroot && !opts.showrootsubst);
     // Only this worker writes its count.
     if (expanded) expanded->store(expanded->load(std::memory_order_relaxed) + 1,
                                   std::memory_order_relaxed);

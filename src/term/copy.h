@@ -42,6 +42,8 @@ class LinkedCopy {
   };
   Term* copyHead(Term* t, Region& r, Renaming& out);
   void release();
+  // The source variables holding a mark: the presets and every one met.
+  size_t marks() const { return marked.size(); }
 
  private:
   template <bool Track>

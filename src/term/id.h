@@ -110,6 +110,26 @@ class SoleIdTaker {
   const bool active;
 };
 
+// Where the calling thread's Ids stand, to be put back by RewindIds once
+// everything made since is dropped: Ids are never handed out twice, as no
+// term that holds them is left. Only a thread that takes its Ids alone
+// (blocks, or a sole taker) can; for the others, and across a new block,
+// it does nothing.
+struct IdPlace {
+  Id next = 0;
+  Id end = -1;
+};
+inline IdPlace IdsHere() {
+  const IdBlock& b = tIdBlock;
+  return b.on ? IdPlace{b.next, b.end} : IdPlace{};
+}
+inline bool RewindIds(IdPlace p) {
+  IdBlock& b = tIdBlock;
+  if (!b.on || b.end != p.end || b.next < p.next) return false;
+  b.next = p.next;
+  return true;
+}
+
 constexpr Cell kIdMask = 0x7ffffffffffffffe;
 // Bit 63 is no part of the Id. On a symbol it marks a subterm that holds no
 // variable node at all, bound or not, so that nothing can ever change it:

@@ -192,5 +192,50 @@ TEST(Expand, CopyFindsWhatTheWalksSay) {
   EXPECT_GT(kept, 0u);
 }
 
+// A child that cannot be solved may not be made at all when the caller
+// drops such trees unseen; it takes the Ids its copy would have. So a search
+// that drops them makes the same trees that can be solved, with the same
+// Ids, step by step, as one that makes every child; and some are dropped.
+TEST(Expand, UnmadeChildrenTakeTheIdsOfTheirCopies) {
+  const char* cases[][2] = {
+      {"perm(nil, nil). perm(L, cons(H, T)) :- sel(H, L, R), perm(R, T)."
+       "sel(X, cons(X, T), T). sel(X, cons(H, T), cons(H, R)) :- sel(X, T, R).",
+       "perm(cons(1, cons(2, cons(3, cons(4, nil)))), P)"},
+      // The expanded goal shares its variable with other open goals, whose
+      // tests differ from child to child.
+      {"p(a). p(f(Y)) :- r(Y), r(Y). p(g(Y)) :- r(Y). q(a, b). q(f(c), d). q(g(Z), Z) :- r(Z)."
+       "r(c). r(d) :- s. s :- r(e).",
+       "p(X), q(X, W), q(X, V)"},
+  };
+  for (auto& [text, query] : cases) {
+    SCOPED_TRACE(query);
+    size_t made[2] = {0, 0};
+    auto search = [&](bool drop) {
+      Program p(text, query);
+      SoleIdTaker ids;
+      std::vector<std::string> seen;
+      std::vector<CoTree> work, next;
+      work.push_back(NewStartCoTree(p.query, p.tmap()));
+      for (size_t step = 0; step < 80 && !work.empty(); step++) {
+        CoTree t = std::move(work.front());
+        work.erase(work.begin());
+        next.clear();
+        OrNode* open = findOpen(t.Tree, 0).ropennode;
+        expansions(std::move(t), open, nullptr, next, drop);
+        made[drop] += next.size();
+        for (CoTree& c : next) {
+          if (!canBeSolved(c.Tree)) continue;
+          seen.push_back(pretty(c.Tree));
+          if (!isSolved(c.Tree)) work.push_back(std::move(c));
+        }
+        seen.push_back("next Id " + std::to_string(IdMark() + 1));
+      }
+      return seen;
+    };
+    EXPECT_EQ(search(true), search(false));
+    EXPECT_LT(made[1], made[0]);
+  }
+}
+
 }  // namespace
 }  // namespace zelko
