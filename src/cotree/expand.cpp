@@ -17,6 +17,9 @@ namespace zelko {
 
 namespace {
 
+// Half the first-level data cache of current cores.
+constexpr size_t kPrefetchTree = 16 << 10;
+
 // What TermSubstitutions gives for a goal whose arguments are distinct
 // unbound variables and a ground head of the run-long region, which every
 // copy of it is: each argument's variable, in argument order (the order the
@@ -216,6 +219,11 @@ thread_local DropOdds tDropOdds;
 void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<CoTree>& result,
                 bool dropUnsolvable) {
   if (!open) return;
+  // The copies read the whole tree, one per candidate: a small one is
+  // asked for at once. A large one would push out of the first-level cache
+  // what the copy works with, and each of its misses is a smaller share.
+  if (cotree.region && cotree.region->used() <= kPrefetchTree)
+    cotree.region->prefetch(kPrefetchTree);
   // Their storage is kept from step to step.
   thread_local std::vector<TermMap> substslist;
   thread_local TermMap goalVars;

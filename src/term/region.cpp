@@ -1,5 +1,6 @@
 #include "term/region.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 
@@ -214,6 +215,17 @@ void Region::reset() {
   next = size;
   grow(0, 1);
   cur = reinterpret_cast<char*>(blocks + 1);
+}
+
+void Region::prefetch(size_t limit) const {
+  constexpr size_t kLine = 64;
+  for (const Block* b = blocks; b && limit > 0; b = b->prev) {
+    const char* p = reinterpret_cast<const char*>(b + 1);
+    const char* e = b == blocks ? cur : reinterpret_cast<const char*>(b) + b->size;
+    size_t n = std::min(static_cast<size_t>(e - p), limit);
+    for (size_t i = 0; i < n; i += kLine) __builtin_prefetch(p + i);
+    limit -= n;
+  }
 }
 
 size_t CachedBlockBytes() { return tCache.bytes; }

@@ -65,6 +65,12 @@ class Region : public std::pmr::memory_resource {
   // of it, so a scratch region settles at its working size.
   void reset();
 
+  // Asks the memory system for up to limit bytes of what the region holds,
+  // all at once: a tree that waited in the queue is cold in the caches, and
+  // a copy that walks it would otherwise wait for its nodes one miss after
+  // another.
+  void prefetch(size_t limit) const;
+
   // Bytes taken from the system, and bytes handed out (approximately: the
   // unused tail of earlier blocks counts as used).
   size_t reserved() const { return total; }
