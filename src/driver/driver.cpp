@@ -6,6 +6,7 @@
 #include <gperftools/profiler.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,6 +206,12 @@ void StartProcess() {
   // system after each one, which would cost a page fault per page again.
   // Large single allocations are still mapped and unmapped on their own.
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  // glibc gives each new thread an allocator heap of its own, 64 MiB of
+  // address space each. Under a cap on the address space (ulimit -v) the
+  // first workers' heaps could take what the later ones need for their
+  // stacks, and those then failed to start: a heap per 512 MiB of the cap.
+  if (struct rlimit as; getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY)
+    mallopt(M_ARENA_MAX, static_cast<int>(std::max<rlim_t>(1, as.rlim_cur >> 29)));
   // Into a file or a pipe standard output goes out in blocks of 64 KiB, not
   // stdio's 4: with several workers a full block is written while the
   // search's lock is held, and perm_8's 40,320 lines took 1,500 writes.

@@ -200,6 +200,23 @@ case_address_space_limit() {
   )
   note="ulimit -v 1 GB"
   check thirty_two_workers_in_one_gigabyte status=0 out=want errempty
+  # The first workers' allocator heaps once took the address space that the
+  # later ones' stacks needed, in a few runs in a hundred when several start
+  # at once: 64 runs, 16 at a time.
+  local failures
+  failures=$(
+    ulimit -v 1000000
+    seq 64 | xargs -P 16 -I{} sh -c \
+      '"$0" -workers 32 a.pl "p(X)" </dev/null >/dev/null 2>&1 || echo failed' "$zelko" | wc -l
+  )
+  note="ulimit -v 1 GB, $failures of 64 runs failed"
+  if ((failures == 0)); then
+    echo "ok    thirty_two_workers_in_one_gigabyte_at_once ($note)"
+    passed=$((passed + 1))
+  else
+    echo "FAIL  thirty_two_workers_in_one_gigabyte_at_once ($note)"
+    failed=$((failed + 1))
+  fi
 }
 
 oom='zelko: out of memory; a search is bounded by -maxsubstitutions \(expansion steps of a co-tree\) and -solutions'
