@@ -143,6 +143,7 @@ struct CopyIds {
   bool known = false;
   Id ids = 0;        // taken by the tree's and the query's copy
   size_t presets = 0;
+  size_t bytes = 0;  // the copy's size
   struct Reached {
     const OrNode* node;
     Id ids;  // of its tests
@@ -165,9 +166,14 @@ size_t presetCount(const TermMap& substs, const TermMap& goalVars) {
 // goal's variables and the reached nodes' tests told apart. substs is left
 // as it was. Without such a child, or when the Ids cannot be put back after
 // the dry run, the child is copied.
+// A few thousand levels at most, a small part of the smallest stack a
+// worker runs on.
+constexpr size_t kDropBytes = size_t{256} << 10;
+
 bool dropsUnsolvable(const CopyIds& before, const TermMap& substs, const TermMap& goalVars) {
   IdPlace from = IdsHere();
   Region& scratch = ScratchRegion();
+  const size_t scratchFrom = scratch.used();
   TermMap s = substs;
   s.Expand(scratch);
   LinkedCopy copy;
@@ -188,6 +194,13 @@ bool dropsUnsolvable(const CopyIds& before, const TermMap& substs, const TermMap
   if (!RewindIds(from)) return false;
   // Negative only when a new block came in the middle of the first child.
   if (solvable || ids < 0) return false;
+  // The copy not made could have reached a bound of the unrolling (its
+  // depth, the tree's size, the stack) and ended the run, which the dry
+  // run, starting at depth 0 in a region of its own, would not see. That
+  // copy is at most the first child's with the dry run's and the
+  // substitution's terms, and every level it unrolls makes an or-node:
+  // below kDropBytes it is far from every bound.
+  if (before.bytes + (scratch.used() - scratchFrom) > kDropBytes) return false;
   SkipIds(ids);
   return true;
 }
@@ -263,6 +276,7 @@ void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<Co
       Id from = IdsHere().next;
       result.push_back(CopyExpand(cotree, s, goalVars, std::move(r)));
       tCandidateIds = nullptr;
+      made.bytes = result.back().region ? result.back().region->used() : 0;
       made.ids = IdsHere().next - from;
       made.presets = presetCount(s, goalVars);
       made.reached.clear();
