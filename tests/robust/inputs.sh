@@ -135,8 +135,10 @@ case_endless_unrolling() {
   # ever; the bound stops it with a message.
   printf 'anc(X, Y) :- parent(X, Z), anc(Z, Y).\nanc(X, Y) :- parent(X, Y).\nparent(a, b).\nparent(b, c).\n' >anc.pl
   run 120 /dev/null -workers 1 -guardcheck=false anc.pl 'anc(X, Y)'
+  # The tree's size bound comes first; under AddressSanitizer, whose frames
+  # are several times larger, the stack's end (the depth bound's message).
   check endless_unrolling_ancestors status=1 \
-    err='zelko: unrolling the goal .* made the co-tree grow past 512 MiB: most likely the unrolling does not end and the program is not guarded .*'
+    err='zelko: unrolling the goal .* (made the co-tree grow past 512 MiB: most likely the unrolling does not end and the program is not guarded|does not end: clauses whose heads subsume their own calls) .*'
   printf 'p :- p.\n' >p.pl
   run 120 /dev/null -workers 4 -guardcheck=false p.pl 'p'
   check endless_unrolling_p_four_workers status=1 err='zelko: unrolling the goal p does not end: .*'
