@@ -264,13 +264,10 @@ class GuardWalk {
     if (looped && size && descends(size)) {
       // The loop test compared t with the entries of loops it had to, each
       // as far as they agree: a ground goal walked down a deep term meets
-      // them all at every level, which costs the cube of the depth. Those
-      // that extend it it needs no comparing with (chainOf).
+      // them all at every level, which costs the cube of the depth; those
+      // that extend it are not compared (chainOf).
       groundWork += size * unproven() + relWork;
-      if (groundWork > kMaxGroundWork) [[unlikely]]
-        bounded = true;
-      else
-        bounded = false;
+      bounded = groundWork > kMaxGroundWork;
     }
     if (bounded) [[unlikely]]
       return !stop(t, true);
@@ -357,8 +354,8 @@ class GuardWalk {
   // pass this way get ever smaller, so the walk ends, and groundWork bounds
   // what it costs. Ground goals that grow (a term that doubles at every
   // level) are left to the trail and byte bounds, as before.
+  // size is below kMaxGroundSize (admit).
   bool descends(uint64_t size) {
-    if (size >= kMaxGroundSize) return false;
     for (size_t pos : loops)
       if (pos < provenFrom && groundSize(trail[pos].term) <= size) return false;
     return true;
