@@ -165,9 +165,8 @@ AndNode* makeAndNode(const NodeTemplate* nt, Term* head, Region& r) {
     }
     return Walk::Over;
   });
-  AndNode* a = NewAndNode(r);
-  const OrNodes& body = nt->Body->And;
-  a->And.reserve(body.size());
+  const Children<OrNode>& body = nt->Body->And;
+  AndNode* a = NewAndNode(body.size(), r);
   for (const OrNode* goal : body) {
     OrNode* o = NewOrNode(Copy_(goal->Head, m, r), r);
     o->Open = OpenList::Kept(goal->Open, r);
@@ -176,12 +175,45 @@ AndNode* makeAndNode(const NodeTemplate* nt, Term* head, Region& r) {
   return a;
 }
 
+namespace {
+
+// The and-nodes a node's candidate tests apply, gathered until their number
+// is known, so that the node's list takes exactly the room they need. An
+// unrolling nested in the tests gathers its own above and takes them off
+// before it returns.
+class Applied {
+ public:
+  Applied() : base(stack().size()) {}
+  ~Applied() { stack().resize(base); }
+  void add(AndNode* a) { stack().push_back(a); }
+  void appendTo(AndList& l, Region& r) {
+    std::vector<AndNode*>& s = stack();
+    l.append(std::span(s).subspan(base), r);
+    s.resize(base);
+  }
+
+ private:
+  static std::vector<AndNode*>& stack() {
+    thread_local std::vector<AndNode*> s;
+    return s;
+  }
+  size_t base;
+};
+
+}  // namespace
+
 void UnrollOpen(OrNode* n, Region& r) {
+  if (n->Open.empty()) {  // most nodes an unrolling makes
+    n->Open = OpenList();
+    return;
+  }
   const OpenList& open = n->Open;
   KeptRuns kept(open, true, r);
+  Applied applied;
   testCandidates(
-      open, n->Head, [&](size_t i) { n->Or.push_back(makeAndNode(open[i], n->Head, r)); },
+      open, n->Head, [&](size_t i) { applied.add(makeAndNode(open[i], n->Head, r)); },
       [&](size_t first, size_t last) { kept.keep(first, last); });
+  applied.appendTo(n->Or, r);
   n->Open = kept.list();
 }
 
@@ -251,9 +283,11 @@ void testCopied(const OrNode* n, OrNode* c, const LinkedCopy::Renaming& renamed,
   const OpenList& cands = n->Open;
   Term* h = c->Head;
   KeptRuns kept(cands, false, r);
+  Applied applied;
   testCandidates(
-      cands, h, [&](size_t i) { c->Or.push_back(Unroll(makeAndNode(cands[i], h, r), r)); },
+      cands, h, [&](size_t i) { applied.add(Unroll(makeAndNode(cands[i], h, r), r)); },
       [&](size_t first, size_t last) { kept.keep(first, last); });
+  applied.appendTo(c->Or, r);
   c->Open = kept.list();
 }
 
@@ -276,7 +310,7 @@ OrNode* copyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, int64_t level,
   LinkedCopy::Renaming renamed;
   Term* h = n->Open.empty() ? copy.copy(n->Head, r) : copy.copyHead(n->Head, r, renamed);
   OrNode* c = NewOrNode(h, r);
-  c->Or.reserve(n->Or.size());
+  c->Or.reserve(n->Or.size(), r);
   bool solved = false, solvable = false;
   OpenNode open;
   // The and-nodes that can be solved, and of the one on the path to the
@@ -285,8 +319,7 @@ OrNode* copyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, int64_t level,
   size_t solvableAnds = 0;
   bool pathSolvable = false, pathOthers = false, pathClosed = false, closedKnown = true;
   for (const AndNode* a : n->Or) {
-    AndNode* na = NewAndNode(r);
-    na->And.reserve(a->And.size());
+    AndNode* na = NewAndNode(a->And.size(), r);
     bool allSolved = true;
     size_t unsolvable = 0;
     bool onPath = false, goalSolvable = false;
@@ -310,7 +343,7 @@ OrNode* copyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, int64_t level,
       pathSolvable = allSolvable;
       pathOthers = unsolvable == (goalSolvable ? 0 : 1);
     }
-    c->Or.push_back(na);
+    c->Or.push_back(na, r);
   }
   // Before any and-node the tests add.
   bool closed = !open.ropennode ? solvable
@@ -373,8 +406,7 @@ OrNode* CopyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, TreeFacts* fact
 
 CoTree NewStartCoTree(Query query, const NodeTemplateMap& tmap) {
   Region& r = RunRegion();
-  AndNode* a = NewAndNode(r);
-  a->And.reserve(query.size());
+  AndNode* a = NewAndNode(query.size(), r);
   std::vector<NodeTemplate*> cands;
   for (Term* goal : query) {
     OrNode* o = NewOrNode(goal, r);
@@ -385,7 +417,7 @@ CoTree NewStartCoTree(Query query, const NodeTemplateMap& tmap) {
     a->And.push_back(Unroll(o, r));
   }
   OrNode* root = NewOrNode(NewSymbol(0, 0, r), r);
-  root->Or.push_back(a);
+  root->Or.push_back(a, r);
   CoTree tree;
   tree.Unifications = 0;
   tree.Tree = root;

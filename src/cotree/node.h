@@ -1,7 +1,7 @@
 // And-or nodes. Every node belongs to exactly one co-tree and lives in its
-// region; child lists are region-backed vectors, never shared between
-// nodes; candidate lists are never written once made, and only those of the
-// run-long region are shared.
+// region; child lists live in the same region, inside or beside their node,
+// never shared between nodes; candidate lists are never written once made,
+// and only those of the run-long region are shared.
 #pragma once
 
 #include <cassert>
@@ -19,8 +19,6 @@ struct OrNode;
 struct AndNode;
 struct NodeTemplate;
 
-using OrNodes = std::pmr::vector<OrNode*>;
-using AndNodes = std::pmr::vector<AndNode*>;
 using NodeTemplates = std::pmr::vector<NodeTemplate*>;
 using TemplateSpan = std::span<NodeTemplate* const>;
 
@@ -89,22 +87,110 @@ class KeptRuns {
   size_t n = 0;
 };
 
+// A child list: its count and its room, then the entries themselves, in
+// one allocation. Every tree copy makes one per node, so a separate header
+// and array (a vector) was two allocations and 32 bytes more per node.
+template <class T>
+class Children {
+ public:
+  constexpr explicit Children(size_t room) : room(static_cast<uint32_t>(room)) { assert(room <= UINT32_MAX); }
+  Children(const Children&) = delete;
+  Children& operator=(const Children&) = delete;
+
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  size_t capacity() const { return room; }
+  T* operator[](size_t i) const {
+    assert(i < count);
+    return items()[i];
+  }
+  T* const* begin() const { return items(); }
+  T* const* end() const { return items() + count; }
+  T* back() const { return (*this)[count - 1]; }
+  // There must be room left.
+  void push_back(T* x) {
+    assert(count < room);
+    items()[count++] = x;
+  }
+  void pop_back() {
+    assert(count > 0);
+    --count;
+  }
+
+  // A list with room for n in r.
+  static Children* Make(size_t n, Region& r) {
+    void* p = r.allocate(sizeof(Children) + n * sizeof(T*), alignof(T*));
+    return new (p) Children(n);
+  }
+
+ private:
+  T** items() const { return reinterpret_cast<T**>(const_cast<Children*>(this) + 1); }
+  uint32_t count = 0;
+  uint32_t room;
+};
+
+// An or-node's applied and-nodes: a list beside the node, made with the
+// room its final count needs whenever that is known (a copy's, a decoded
+// tree's) and replaced by a larger one when it must grow; the one it
+// replaces is left in the region, which is freed whole.
+class AndList {
+ public:
+  size_t size() const { return list->size(); }
+  bool empty() const { return list->empty(); }
+  AndNode* operator[](size_t i) const { return (*list)[i]; }
+  AndNode* const* begin() const { return list->begin(); }
+  AndNode* const* end() const { return list->end(); }
+  AndNode* back() const { return list->back(); }
+  // Room for n in all.
+  void reserve(size_t n, Region& r) {
+    if (n > list->capacity()) regrow(n, r);
+  }
+  void push_back(AndNode* a, Region& r) {
+    if (list->size() == list->capacity()) regrow(list->size() ? 2 * list->size() : 1, r);
+    list->push_back(a);
+  }
+  // The entries of s after those there are, in exactly the room needed.
+  void append(std::span<AndNode* const> s, Region& r) {
+    if (s.empty()) return;
+    reserve(size() + s.size(), r);
+    for (AndNode* a : s) list->push_back(a);
+  }
+
+ private:
+  void regrow(size_t room, Region& r) {
+    Children<AndNode>* l = Children<AndNode>::Make(room, r);
+    for (AndNode* a : *list) l->push_back(a);
+    list = l;
+  }
+  // Every empty list starts on this one, which has no room and so is never
+  // written.
+  static constinit inline Children<AndNode> none{0};
+  Children<AndNode>* list = &none;
+};
+
 struct OrNode {
   Term* Head;
-  AndNodes Or;   // applied clauses, in order of application
+  AndList Or;    // applied clauses, in order of application
   OpenList Open; // candidates not yet applied, in program order
 };
 
+// Its goals follow it in the same allocation: an and-node's goals are
+// known when it is made.
 struct AndNode {
-  OrNodes And;  // one per body goal; empty for a fact
+  Children<OrNode> And;  // one per body goal, in order; empty for a fact
 };
+
+static_assert(sizeof(OrNode) == 32);
+static_assert(sizeof(AndNode) == 8 && alignof(AndNode) <= alignof(OrNode*));
 
 // Inline: one per node of every tree copy.
 inline OrNode* NewOrNode(Term* head, Region& r) {
-  return new (r.allocate(sizeof(OrNode), alignof(OrNode))) OrNode{head, AndNodes(&r), OpenList()};
+  return new (r.allocate(sizeof(OrNode), alignof(OrNode))) OrNode{head, AndList(), OpenList()};
 }
-inline AndNode* NewAndNode(Region& r) {
-  return new (r.allocate(sizeof(AndNode), alignof(AndNode))) AndNode{OrNodes(&r)};
+// With room for goals or-nodes.
+inline AndNode* NewAndNode(size_t goals, Region& r) {
+  void* p = r.allocate(sizeof(AndNode) + goals * sizeof(OrNode*), alignof(OrNode*));
+  return new (p) AndNode{Children<OrNode>(goals)};
 }
 
 bool isSolved(const OrNode* n);

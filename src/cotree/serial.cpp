@@ -188,7 +188,8 @@ class Encoder {
     PutVarint(nodes, n->Or.size());
     PutVarint(nodes, n->Open.size());
     for (const NodeTemplate* t : n->Open) PutVarint(nodes, static_cast<uint64_t>(prog.templateIndex(t)));
-    bytes += sizeof(OrNode) + n->Or.size() * sizeof(AndNode*) + n->Open.size() * sizeof(NodeTemplate*);
+    bytes += sizeof(OrNode) + n->Open.size() * sizeof(NodeTemplate*);
+    if (!n->Or.empty()) bytes += sizeof(Children<AndNode>) + n->Or.size() * sizeof(AndNode*);
   }
   void andNode(const AndNode* a) {
     PutVarint(nodes, a->And.size());
@@ -320,14 +321,21 @@ CoTree Unpack(std::span<const uint8_t> in, const ProgramTable& prog, size_t* use
   }
   if (rd.bad) return t;
 
+  // A node's child lists hold at most 2^32-1 entries.
+  auto listCount = [&]() -> uint64_t {
+    uint64_t n = rd.count();
+    if (n <= UINT32_MAX) return n;
+    rd.bad = true;
+    return 0;
+  };
   // One or-node record; nor receives its number of and-nodes.
   auto readOr = [&](uint64_t& nor) -> OrNode* {
     Term* head = resolve(rd.get());
-    nor = rd.count();
+    nor = listCount();
     uint64_t nopen = rd.count();
     if (rd.bad) return nullptr;
     OrNode* n = NewOrNode(head, r);
-    n->Or.reserve(nor);
+    n->Or.reserve(nor, r);
     if (nopen == 0) return n;
     NodeTemplate** open = r.array<NodeTemplate*>(nopen);
     for (uint64_t k = 0; k < nopen; ++k) {
@@ -352,10 +360,8 @@ CoTree Unpack(std::span<const uint8_t> in, const ProgramTable& prog, size_t* use
     Frame f{n, 0, 0};
     if (nor > 0) {
       f.nor = nor - 1;
-      f.nand = rd.count();
-      AndNode* a = NewAndNode(r);
-      a->And.reserve(f.nand);
-      n->Or.push_back(a);
+      f.nand = listCount();
+      n->Or.push_back(NewAndNode(f.nand, r), r);
     }
     stack.push_back(f);
     return nor > 0;
@@ -374,10 +380,8 @@ CoTree Unpack(std::span<const uint8_t> in, const ProgramTable& prog, size_t* use
       if (nor > 0) enter(child, nor);  // f is not used after this
     } else if (f.nor > 0) {
       --f.nor;
-      f.nand = rd.count();
-      AndNode* a = NewAndNode(r);
-      a->And.reserve(f.nand);
-      f.n->Or.push_back(a);
+      f.nand = listCount();
+      f.n->Or.push_back(NewAndNode(f.nand, r), r);
     } else {
       stack.pop_back();
     }

@@ -85,8 +85,7 @@ Compiled makeTemplates(std::string_view input, PnameMap& pmap) {
     VnameMap vmap;
     if (rule->Head) {
       Term* head = makeTermM(rule->Head, pmap, vmap, r);
-      AndNode* body = NewAndNode(r);
-      body->And.reserve(rule->Body.size());
+      AndNode* body = NewAndNode(rule->Body.size(), r);
       for (const Pterm* g : rule->Body) {
         body->And.push_back(NewOrNode(makeTermM(g, pmap, vmap, r), r));
         goals.push_back(body->And.back()->Head);

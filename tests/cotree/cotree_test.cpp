@@ -95,14 +95,14 @@ TEST(CoTree, FindOpenPrefersShallowAndInductive) {
     OrNode* n = top;
     for (int i = 1; i < levels; i++) {
       OrNode* child = NewOrNode(NewSymbol(p.id("c", 1), 0, r), r);
-      AndNode* a = NewAndNode(r);
+      AndNode* a = NewAndNode(1, r);
       a->And.push_back(child);
-      n->Or.push_back(a);
+      n->Or.push_back(a, r);
       n = child;
     }
-    AndNode* a = NewAndNode(r);
+    AndNode* a = NewAndNode(1, r);
     a->And.push_back(leaf);
-    n->Or.push_back(a);
+    n->Or.push_back(a, r);
   };
   auto open = [&](const char* pred) {
     Term* h = NewSymbol(p.id(pred, 1), 1, r);
@@ -118,9 +118,9 @@ TEST(CoTree, FindOpenPrefersShallowAndInductive) {
   OrNode* b1 = NewOrNode(NewSymbol(0, 0, r), r);
   OrNode* b2 = NewOrNode(NewSymbol(0, 0, r), r);
   OrNode* b3 = NewOrNode(NewSymbol(0, 0, r), r);
-  AndNode* top = NewAndNode(r);
-  top->And = OrNodes({b1, b2, b3}, &r);
-  root->Or.push_back(top);
+  AndNode* top = NewAndNode(3, r);
+  for (OrNode* b : {b1, b2, b3}) top->And.push_back(b);
+  root->Or.push_back(top, r);
   chain(b1, 1, c2);
   chain(b2, 4, i5);
   chain(b3, 2, c3);
@@ -180,9 +180,10 @@ TEST(CoTree, TreeWalksMatchTheRecursiveDefinitionsOnRandomTrees) {
       }
       if (depth == 0) return n;
       for (uint64_t i = 0, ors = next(3); i < ors; ++i) {
-        AndNode* a = NewAndNode(r);
-        for (uint64_t j = 0, goals = next(4); j < goals; ++j) a->And.push_back(grow(depth - 1));
-        n->Or.push_back(a);
+        uint64_t goals = next(4);
+        AndNode* a = NewAndNode(goals, r);
+        for (uint64_t j = 0; j < goals; ++j) a->And.push_back(grow(depth - 1));
+        n->Or.push_back(a, r);
       }
       return n;
     };

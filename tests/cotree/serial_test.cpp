@@ -52,8 +52,8 @@ class SameGraph {
       if (k < 0 || pb.templateAt(static_cast<uint64_t>(k)) != b->Open[i]) return false;
     }
     for (size_t i = 0; i < a->Or.size(); ++i) {
-      const OrNodes& x = a->Or[i]->And;
-      const OrNodes& y = b->Or[i]->And;
+      const Children<OrNode>& x = a->Or[i]->And;
+      const Children<OrNode>& y = b->Or[i]->And;
       if (x.size() != y.size()) return false;
       for (size_t k = 0; k < x.size(); ++k)
         if (!nodes(x[k], y[k])) return false;
@@ -209,13 +209,13 @@ TEST(Serial, DeepTreesNeedNoDeepStack) {
     Term* t = NewSymbol(s, 1, r);
     t->args()[0] = arg;
     arg = t;
-    AndNode* a = NewAndNode(r);
+    AndNode* a = NewAndNode(1, r);
     OrNode* child = NewOrNode(t, r);
     a->And.push_back(child);
-    n->Or.push_back(a);
+    n->Or.push_back(a, r);
     n = child;
   }
-  n->Or.push_back(NewAndNode(r));
+  n->Or.push_back(NewAndNode(0, r), r);
   Term** goals = r.array<Term*>(1);
   goals[0] = arg;
   CoTree deep;
