@@ -1,6 +1,8 @@
 #include "search/scheduler.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -55,6 +57,29 @@ void lockSoon(std::unique_lock<std::mutex>& lk) {
     for (int k = 0; k < 8; ++k) cpuRelax();
   }
   lk.lock();
+}
+
+// Asks for huge pages in the allocator heap this thread takes its memory
+// from. glibc gives each worker thread an arena of its own in heaps of 64
+// MiB, each mapped at a multiple of its size; a heap once advised is not
+// advised again, so calling this now and then covers the heaps an arena
+// adds as it grows. With 4 KiB pages, 8 workers spent a tenth of their time
+// on page faults, TLB misses and, at the end, on unmapping page by page.
+// The main arena (below the program break) is left as it is. Harmless
+// where the guess is wrong: the advice only lets the kernel back a range
+// with huge pages.
+void adviseHugeHeap() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  constexpr uintptr_t kHeapSize = uintptr_t(64) << 20;
+  thread_local uintptr_t advised = 0;
+  void* p = malloc(1);
+  uintptr_t base = reinterpret_cast<uintptr_t>(p) & ~(kHeapSize - 1);
+  if (p >= sbrk(0) && base != advised) {
+    advised = base;
+    madvise(reinterpret_cast<void*>(base), kHeapSize, MADV_HUGEPAGE);
+  }
+  free(p);
+#endif
 }
 
 // The search: a best-first queue of co-trees. One worker runs its steps
@@ -211,6 +236,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // that is not empty (working counts those).
   void work(int64_t id) {
     UseIdBlocks(true);
+    adviseHugeHeap();
     int64_t loopcounter = 0;
     std::unique_lock<std::mutex> lk(mu);
     while (searching()) {
@@ -276,6 +302,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   void runLocalSteps(Local& mine, int64_t id, CoTree m, int64_t& loopcounter,
                      std::unique_lock<std::mutex>& lk, bool& ahead) {
     for (uint64_t step = 1;; ++step) {
+      if (step % kAdviseEvery == 0) adviseHugeHeap();
       // Stored only when it changes: each store takes the line from the
       // workers that read it.
       if (mine.front.load(std::memory_order_relaxed) != m.Unifications)
@@ -703,6 +730,8 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   static constexpr int64_t kBytesStep = int64_t(1) << 20;
   // How often a worker compares its front with the others' (isAhead).
   static constexpr uint64_t kBalanceEvery = 4;
+  // How often a worker looks for a new allocator heap (adviseHugeHeap).
+  static constexpr uint64_t kAdviseEvery = 1024;
   // Read without the lock, each written at its own pace, so each on a line
   // of its own. changes as the waiting workers see it:
   alignas(64) std::atomic<uint64_t> changesSeen{0};

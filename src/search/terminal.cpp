@@ -64,7 +64,9 @@ void writeLocked(std::string_view text, bool flush) {
   eraseStatusLocked();
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (flush) std::fflush(stdout);
-  if (!text.empty()) atLineStart = text.back() == '\n';
+  // Stored only when it changes: it shares a cache line with flags that
+  // every worker reads at every step.
+  if (!text.empty() && atLineStart != (text.back() == '\n')) atLineStart = !atLineStart;
   lastOutput = std::chrono::steady_clock::now();
 }
 

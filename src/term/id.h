@@ -15,8 +15,15 @@ using Id = int64_t;
 using Cell = int64_t;
 
 // Last Id handed out; the first NewId() returns 2. Ids 0 and 1 are never
-// handed out (0 is the fixed root constant of every co-tree).
-inline std::atomic<Id> genid{1};
+// handed out (0 is the fixed root constant of every co-tree). Alone on its
+// cache line: each worker that takes a block of Ids writes it, and the
+// flags that lay beside it (read at every candidate test) were fetched anew
+// after each take, a few percent of perm_8's time at 8 workers.
+struct alignas(64) IdCounter : std::atomic<Id> {
+  using std::atomic<Id>::atomic;
+  using std::atomic<Id>::operator=;
+};
+inline IdCounter genid{1};
 
 // A worker of a search with several workers takes its Ids from genid in
 // blocks: one shared atomic per variable cost a fifth of all the work at
