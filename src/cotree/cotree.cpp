@@ -128,15 +128,16 @@ Verdict testCandidate(const NodeTemplate* t, Term* goal, Id& goalVars) {
 // goal, and keep(first, last) for the runs of those that stay open, which
 // unify with it without subsuming it; the others do not unify. The Ids of
 // every test, made or skipped, are taken as the test would have. keep must
-// take no Ids.
+// take no Ids. goalVars: the goal's count of variables when the caller
+// knows it, otherwise -1.
 template <class Apply, class Keep>
-void testCandidates(TemplateSpan open, Term* goal, Apply&& apply, Keep&& keep) {
+void testCandidates(TemplateSpan open, Term* goal, Apply&& apply, Keep&& keep,
+                    Id goalVars = -1) {
   if (open.empty()) return;  // most goals an unrolling meets: no shape to look at
   if (gCandidateShortcuts && DistinctVarArgs(goal)) {
     ForDistinctVarGoal(open, static_cast<int64_t>(goal->Deref()->args().size()), apply, keep);
     return;
   }
-  Id goalVars = -1;
   ForCandidates(open, goal, [&](size_t i) {
     Verdict v = testCandidate(open[i], goal, goalVars);
     if (v == Verdict::Apply) apply(i);
@@ -274,7 +275,8 @@ void testCopied(const OrNode* n, OrNode* c, const LinkedCopy::Renaming& renamed,
   // the tests would say the same again. Skip them, but take the Ids their
   // copies would have: one copy of each head, and one copy of the goal per
   // subsumption test. The head copy told whether it is a renaming and how
-  // many variables it holds (isVariant and countVars, without their walks).
+  // many variables it holds (isVariant and countVars, without their walks);
+  // the count serves the tests made as well.
   if (renamed.same) {
     SkipIds(static_cast<Id>(renamed.vars) * static_cast<Id>(n->Open.size()) + HeadVars(n->Open));
     c->Open = OpenList::Kept(n->Open, r);
@@ -286,7 +288,8 @@ void testCopied(const OrNode* n, OrNode* c, const LinkedCopy::Renaming& renamed,
   Applied applied;
   testCandidates(
       cands, h, [&](size_t i) { applied.add(Unroll(makeAndNode(cands[i], h, r), r)); },
-      [&](size_t first, size_t last) { kept.keep(first, last); });
+      [&](size_t first, size_t last) { kept.keep(first, last); },
+      static_cast<Id>(renamed.vars));
   applied.appendTo(c->Or, r);
   c->Open = kept.list();
 }

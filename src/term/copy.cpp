@@ -60,11 +60,13 @@ Term* Copy_(Term* t, TermMap& tmap, Region& r) {
 
 namespace {
 
-// The tags of a marked link word: the link holds the copy, and the variable
-// was met in the head being copied.
+// The tags of a marked link word: the link holds the copy, the variable
+// was met in the head being copied, and the copy is a preset value (not a
+// fresh variable).
 constexpr uintptr_t kMarked = 1;
 constexpr uintptr_t kMet = 2;
-constexpr uintptr_t kTags = kMarked | kMet;
+constexpr uintptr_t kPreset = 4;
+constexpr uintptr_t kTags = kMarked | kMet | kPreset;
 static_assert(alignof(Term) > kTags);
 
 inline uintptr_t linkWord(const Term* v) { return reinterpret_cast<uintptr_t>(v->link); }
@@ -100,13 +102,14 @@ thread_local LinkedStack tLinkedStack;
 
 // Every child copy makes one LinkedCopy: its lists keep the thread's
 // storage from one to the next instead of growing anew.
-thread_local std::vector<Term*> tSpareMarked, tSparePresetTo, tSpareMet;
+thread_local std::vector<Term*> tSpareMarked, tSparePresetTo, tSpareMet, tSparePresetVars;
 
 LinkedCopy::LinkedCopy() : outer(tLinkedCopy) {
   tLinkedCopy = this;
   marked.swap(tSpareMarked);
   presetTo.swap(tSparePresetTo);
   met.swap(tSpareMet);
+  presetVars.swap(tSparePresetVars);
 }
 
 LinkedCopy::~LinkedCopy() {
@@ -116,11 +119,12 @@ LinkedCopy::~LinkedCopy() {
   marked.swap(tSpareMarked);
   presetTo.swap(tSparePresetTo);
   met.swap(tSpareMet);
+  presetVars.swap(tSparePresetVars);
   tLinkedCopy = outer;
 }
 
 void LinkedCopy::preset(Term* var, Term* to) {
-  var->link = reinterpret_cast<Term*>(reinterpret_cast<uintptr_t>(to) | kMarked);
+  var->link = reinterpret_cast<Term*>(reinterpret_cast<uintptr_t>(to) | kMarked | kPreset);
   marked.push_back(var);
   if (to->isVar()) presetTo.push_back(to);
   injective = -1;
@@ -227,8 +231,41 @@ Term* LinkedCopy::copyHead(Term* t, Region& r, Renaming& out) {
     same = std::adjacent_find(to.begin(), to.end()) == to.end();
   }
   for (Term* v : met) v->link = reinterpret_cast<Term*>(linkWord(v) & ~kMet);
-  out = {same, same ? met.size() : 0};
+  out = {same, same ? met.size() : countHeadVars()};
   return h;
+}
+
+size_t LinkedCopy::countHeadVars() {
+  // Every variable of the copy is the fresh copy of a variable met (each
+  // its own), or lies in the preset value of one: those may share.
+  size_t fresh = 0;
+  std::vector<Term*>& vars = presetVars;
+  vars.clear();
+  for (const Term* v : met) {
+    if (!(linkWord(v) & kPreset)) {
+      ++fresh;
+      continue;
+    }
+    Term* to = markedCopy(v);
+    if (to->isVar() && !to->link) {
+      vars.push_back(to);
+      continue;
+    }
+    WalkTermLinks(to, [&vars](Term* s) {
+      if (!s->isVar()) return s->knownGround() ? Walk::Over : Walk::Into;
+      // A marked variable is unbound: the mark is this copy's.
+      if (!s->link || (linkWord(s) & kMarked)) {
+        vars.push_back(s);
+        return Walk::Over;
+      }
+      return Walk::Into;
+    });
+  }
+  if (vars.size() > 1) {
+    std::sort(vars.begin(), vars.end());
+    vars.erase(std::unique(vars.begin(), vars.end()), vars.end());
+  }
+  return fresh + vars.size();
 }
 
 Term* Copy(Term* t, Region& r) {

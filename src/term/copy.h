@@ -35,7 +35,8 @@ class LinkedCopy {
   void preset(Term* var, Term* to);
   Term* copy(Term* t, Region& r);
   // The same, telling whether the copy is a renaming of t (isVariant) and
-  // how many distinct unbound variables it holds when it is one.
+  // how many distinct unbound variables it holds (countVars, while the
+  // copy's variables stay unbound).
   struct Renaming {
     bool same = false;
     size_t vars = 0;
@@ -49,10 +50,12 @@ class LinkedCopy {
   template <bool Track>
   Term* run(Term* t, Region& r);
   bool presetsInjective();
+  size_t countHeadVars();
 
   std::vector<Term*> marked;     // every variable holding a mark
   std::vector<Term*> presetTo;   // the presets' values that are variables
   std::vector<Term*> met;        // variables met in the head being copied
+  std::vector<Term*> presetVars;  // countHeadVars' scratch
   bool renaming = true;          // so far in the head being copied
   int injective = -1;            // presetsInjective() once known
   LinkedCopy* outer;

@@ -105,13 +105,14 @@ std::string relative(Term* t, Id from) {
 }
 
 // LinkedCopy against Copy_ with one map over the same terms: the same
-// copies and Ids, the renaming answer of isVariant and countVars, and the
-// sources left as they were.
+// copies and Ids, the answers of isVariant and countVars, and the sources
+// left as they were.
 TEST(LinkedCopy, CopiesAsOneMapAndTellsRenamings) {
   struct Case {
     const char* goals;
     // Presets: variable of goal 0's argument i (if that argument is a
-    // variable) to goal `to`, or to a shared fresh variable when to < 0.
+    // variable) to goal `to`, to a shared fresh variable V when to is -1, or
+    // to p(V) when it is -2.
     std::vector<std::pair<size_t, int>> presets;
     size_t head;  // the goal copied last, with copyHead
     bool same;
@@ -120,22 +121,32 @@ TEST(LinkedCopy, CopiesAsOneMapAndTellsRenamings) {
   const Case cases[] = {
       {"p(X, Y)", {}, 0, true, 2},
       {"p(X, X, f(X))", {}, 0, true, 1},
-      {"p(X, Y), a", {{0, 1}}, 0, false, 0},                 // a preset to a symbol
-      {"p(X, Y), f(Z)", {{1, 1}}, 0, false, 0},              // to a structure
+      {"p(X, Y), a", {{0, 1}}, 0, false, 1},                 // a preset to a symbol
+      {"p(X, Y), f(Z)", {{1, 1}}, 0, false, 2},              // to a structure
       {"p(X, Y)", {{0, -1}}, 0, true, 2},                     // to a variable
-      {"p(X, Y)", {{0, -1}, {1, -1}}, 0, false, 0},           // two to one variable
+      {"p(X, Y)", {{0, -1}, {1, -1}}, 0, false, 1},           // two to one variable
       {"p(X, Y, Z), q(X, Z)", {{0, -1}, {1, -1}}, 1, true, 2},  // ... not both in the head
       {"p(X, Y), q(g(Y), X, W)", {}, 1, true, 3},             // met before, and new
       {"p(X, Y), q(X, X, a)", {}, 1, true, 1},
+      // Preset values that share a variable, with each other or with the
+      // rest of the head, count it once.
+      {"p(X, Y)", {{0, -2}, {1, -1}}, 0, false, 1},
+      {"p(X, Y, Z)", {{0, -2}, {1, -2}}, 0, false, 2},
+      {"p(X, f(X, Y), Y)", {{0, -2}}, 0, false, 2},
+      {"p(X, Y, X), q(Y)", {{0, -2}}, 0, false, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.goals);
     Goals g(c.goals);
     Region r;
     Term* shared = NewVariable(r);
+    Term* holding = NewSymbol(g[0]->id(), 1, r);
+    holding->args()[0] = shared;
     std::vector<std::pair<Term*, Term*>> presets;
     for (auto [arg, to] : c.presets)
-      presets.push_back({g[0]->args()[arg], to < 0 ? shared : g[static_cast<size_t>(to)]});
+      presets.push_back({g[0]->args()[arg], to == -1   ? shared
+                                            : to == -2 ? holding
+                                                       : g[static_cast<size_t>(to)]});
     std::vector<size_t> order;
     for (size_t i = 0; i < g.t.size(); i++)
       if (i != c.head) order.push_back(i);
@@ -173,9 +184,7 @@ TEST(LinkedCopy, CopiesAsOneMapAndTellsRenamings) {
     EXPECT_EQ(renamed.vars, c.vars);
     // What the walks it replaces say of the same copy.
     EXPECT_EQ(isVariant(g[c.head], head), c.same);
-    if (c.same) {
-      EXPECT_EQ(countVars(head), c.vars);
-    }
+    EXPECT_EQ(countVars(head), c.vars);
     std::vector<Term*> after;
     for (Term* t : g.t)
       for (Term* a : t->args()) after.push_back(a->link);
