@@ -39,6 +39,13 @@ std::vector<TermMap> SubstitutionsList(const OrNode* n) {
 }
 
 size_t SubstitutionsList(const OrNode* n, std::vector<TermMap>& l) {
+  thread_local TermMap goalVars;
+  goalVars.clear();
+  CollectVids_(n->Head, goalVars);
+  return SubstitutionsList(n, goalVars, l);
+}
+
+size_t SubstitutionsList(const OrNode* n, const TermMap& goalVars, std::vector<TermMap>& l) {
   size_t count = n->Open.size();
   if (l.size() < count) l.resize(count);
   bool distinct = gCandidateShortcuts && DistinctVarArgs(n->Head);
@@ -51,7 +58,7 @@ size_t SubstitutionsList(const OrNode* n, std::vector<TermMap>& l) {
       // the template itself is that copy's copy, variable for variable,
       // with the same Ids once the first copy's are taken.
       SkipIds(t->headVars);
-      TermSubstitutions(n->Head, t->Head, l[i]);
+      TermSubstitutions(n->Head, goalVars, t->Head, l[i]);
     }
   }
   return count;
@@ -242,9 +249,9 @@ void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<Co
   thread_local TermMap goalVars;
   thread_local std::vector<CandidateIds> tested;
   thread_local CopyIds made;
-  const size_t count = SubstitutionsList(open, substslist);
   goalVars.clear();
   CollectVids_(open->Head, goalVars);
+  const size_t count = SubstitutionsList(open, goalVars, substslist);
   const size_t first = result.size();
   result.reserve(first + count + 1);
   // A child is about the size of its parent, a little larger as the

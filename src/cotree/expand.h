@@ -17,6 +17,8 @@ std::vector<TermMap> SubstitutionsList(const OrNode* n);
 // from call to call (one per candidate was a malloc and a free): returns
 // how many. l never shrinks.
 size_t SubstitutionsList(const OrNode* n, std::vector<TermMap>& l);
+// The same, given the goal's unbound variables (CollectVids_ of n's head).
+size_t SubstitutionsList(const OrNode* n, const TermMap& goalVars, std::vector<TermMap>& l);
 
 // One new tree per candidate of open, then the source itself with open's
 // candidates removed. Empty when open is null. obs, if any, sees each

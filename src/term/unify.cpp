@@ -396,12 +396,18 @@ TermMap TermSubstitutions(Term* t1, Term* t2) {
 void TermSubstitutions(Term* t1, Term* t2, TermMap& result) {
   thread_local TermMap vars;  // one per candidate: keeps its storage
   vars.clear();
-  result.clear();
   CollectVids_(t1, vars);
+  TermSubstitutions(t1, vars, t2, result);
+}
+
+void TermSubstitutions(Term* t1, const TermMap& t1Vars, Term* t2, TermMap& result) {
+  result.clear();
   Unify(t1, Copy(t2, ScratchRegion()));
-  for (const auto& [id, v] : vars)
+  for (const auto& [id, v] : t1Vars)
     if (v->link) result.add(id, v->link->Deref());
-  vars.Unlink();
+  // Only t1's variables were bound in t1: it is as it was, and its
+  // variables are the same for the next head.
+  t1Vars.Unlink();
 }
 
 }  // namespace zelko

@@ -67,5 +67,8 @@ class VarMemoScope {
 TermMap TermSubstitutions(Term* t1, Term* t2);
 // The same into result, cleared first.
 void TermSubstitutions(Term* t1, Term* t2, TermMap& result);
+// The same, given t1's unbound variables in order of first occurrence
+// (CollectVids_): several heads tested against one goal collect them once.
+void TermSubstitutions(Term* t1, const TermMap& t1Vars, Term* t2, TermMap& result);
 
 }  // namespace zelko
