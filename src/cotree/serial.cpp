@@ -153,10 +153,15 @@ class Encoder {
     nodes.clear();
   }
 
-  void visit(const Term* root) {
-    if (known(root)) return;
+  // Writes the records of root and of every term below it not written yet,
+  // each after those it refers to, and returns root's reference. Each term
+  // met is looked up once: its parent's record takes the reference found
+  // (or made) then.
+  uint64_t visit(const Term* root) {
+    if (uint64_t c = lookup(root); c != kNone) return c;
     stack.clear();
-    stack.push_back({root, 0});
+    refs.clear();
+    stack.push_back({root, 0, 0});
     while (!stack.empty()) {
       Frame& f = stack.back();
       const Term* t = f.t;
@@ -168,23 +173,25 @@ class Encoder {
       }
       if (child) {
         ++f.next;
-        if (!known(child)) stack.push_back({child, 0});  // f is not used after this
+        if (uint64_t c = lookup(child); c != kNone) refs.push_back(c);
+        else stack.push_back({child, 0, refs.size()});  // f is not used after this
         continue;
       }
-      emit(t);
+      size_t base = f.refs;
+      emit(t, base);
+      refs.resize(base);
       stack.pop_back();
+      refs.push_back(2 * (count - 1));
     }
+    return refs.back();
   }
 
-  uint64_t ref(const Term* t) const {
-    if (t->shared()) {
-      if (int64_t s = prog.termIndex(t); s >= 0) return 2 * static_cast<uint64_t>(s) + 1;
-    }
-    return 2 * (count - static_cast<uint64_t>(local.find(t)));
-  }
+  // A reference as visit gives it, as a record written now refers to it.
+  uint64_t written(uint64_t ref) const { return ref & 1 ? ref : 2 * count - ref; }
 
-  void orNode(const OrNode* n) {
-    PutVarint(nodes, ref(n->Head));
+  // n's record, head the reference visit gave for its head.
+  void orNode(const OrNode* n, uint64_t head) {
+    PutVarint(nodes, written(head));
     PutVarint(nodes, n->Or.size());
     PutVarint(nodes, n->Open.size());
     for (const NodeTemplate* t : n->Open) PutVarint(nodes, static_cast<uint64_t>(prog.templateIndex(t)));
@@ -206,22 +213,32 @@ class Encoder {
   struct Frame {
     const Term* t;
     size_t next;
+    size_t refs;  // where the references of its record begin in refs
   };
 
-  bool known(const Term* t) const {
-    return (t->shared() && prog.termIndex(t) >= 0) || local.find(t) >= 0;
+  // t's reference if it has one: 2*index+1 for a shared term of the
+  // program table, 2*position for a record of this tree (which becomes its
+  // distance back when written).
+  static constexpr uint64_t kNone = ~uint64_t{0};
+  uint64_t lookup(const Term* t) const {
+    if (t->shared()) {
+      if (int64_t s = prog.termIndex(t); s >= 0) return 2 * static_cast<uint64_t>(s) + 1;
+    }
+    int64_t i = local.find(t);
+    return i < 0 ? kNone : 2 * static_cast<uint64_t>(i);
   }
 
-  void emit(const Term* t) {
+  // t's record: the references of its link or arguments are refs[base..].
+  void emit(const Term* t, size_t base) {
     if (t->isVar()) {
-      PutVarint(terms, t->link ? (ref(t->link) + 1) << 1 : 0);
+      PutVarint(terms, t->link ? (written(refs[base]) + 1) << 1 : 0);
       PutVarint(terms, Zigzag(maxId - t->id()));
       bytes += sizeof(Term);
     } else {
       auto args = t->args();
       PutVarint(terms, (static_cast<uint64_t>(args.size()) << 2) | (t->knownGround() ? 2 : 0) | 1);
       PutVarint(terms, static_cast<uint64_t>(t->id()));
-      for (const Term* a : args) PutVarint(terms, ref(a));
+      for (size_t k = base; k < refs.size(); ++k) PutVarint(terms, written(refs[k]));
       bytes += sizeof(Term) + args.size() * sizeof(Term*);
     }
     local.findOrAdd(t, static_cast<uint32_t>(count++));
@@ -230,20 +247,28 @@ class Encoder {
   const ProgramTable& prog;
   const Id maxId;
   static thread_local std::vector<Frame> stack;
+  static thread_local std::vector<uint64_t> refs;
 };
 
 thread_local PtrIndex Encoder::local;
 thread_local std::vector<uint8_t> Encoder::terms;
 thread_local std::vector<uint8_t> Encoder::nodes;
 thread_local std::vector<Encoder::Frame> Encoder::stack;
+thread_local std::vector<uint64_t> Encoder::refs;
 
 }  // namespace
 
 void Pack(const CoTree& t, const ProgramTable& prog, std::vector<uint8_t>& out) {
   Encoder e(prog, t.MaxId);
-  walkNodes(t.Tree, [&](const OrNode* n) { e.visit(n->Head); }, [](const AndNode*) {});
-  for (const Term* g : t.Query) e.visit(g);
-  walkNodes(t.Tree, [&](const OrNode* n) { e.orNode(n); }, [&](const AndNode* a) { e.andNode(a); });
+  // The references of the heads in pre-order, then of the query's goals.
+  thread_local std::vector<uint64_t> heads;
+  heads.clear();
+  walkNodes(t.Tree, [&](const OrNode* n) { heads.push_back(e.visit(n->Head)); },
+            [](const AndNode*) {});
+  for (const Term* g : t.Query) heads.push_back(e.visit(g));
+  size_t next = 0;
+  walkNodes(t.Tree, [&](const OrNode* n) { e.orNode(n, heads[next++]); },
+            [&](const AndNode* a) { e.andNode(a); });
   out.push_back(kFormat);
   PutVarint(out, static_cast<uint64_t>(t.Unifications));
   PutVarint(out, static_cast<uint64_t>(t.MaxId));
@@ -253,7 +278,7 @@ void Pack(const CoTree& t, const ProgramTable& prog, std::vector<uint8_t>& out) 
   PutVarint(out, t.Query.size());
   out.insert(out.end(), Encoder::terms.begin(), Encoder::terms.end());
   out.insert(out.end(), Encoder::nodes.begin(), Encoder::nodes.end());
-  for (const Term* g : t.Query) PutVarint(out, e.ref(g));
+  for (size_t i = next; i < heads.size(); ++i) PutVarint(out, e.written(heads[i]));
 }
 
 int64_t PackedSteps(std::span<const uint8_t> in) {
