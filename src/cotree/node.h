@@ -129,43 +129,55 @@ class Children {
   uint32_t room;
 };
 
-// An or-node's applied and-nodes: a list beside the node, made with the
-// room its final count needs whenever that is known (a copy's, a decoded
-// tree's) and replaced by a larger one when it must grow; the one it
-// replaces is left in the region, which is freed whole.
+// An or-node's applied and-nodes. Most or-nodes have at most one, which
+// the list holds itself; two or more are a counted list beside the node,
+// whose address (tagged in its low bit) takes the one's place. That list is
+// made with the room its final count needs whenever the count is known (a
+// copy's, a decoded tree's) and replaced by a larger one when it must
+// grow; the one it replaces is left in the region, which is freed whole.
 class AndList {
  public:
-  size_t size() const { return list->size(); }
-  bool empty() const { return list->empty(); }
-  AndNode* operator[](size_t i) const { return (*list)[i]; }
-  AndNode* const* begin() const { return list->begin(); }
-  AndNode* const* end() const { return list->end(); }
-  AndNode* back() const { return list->back(); }
+  size_t size() const { return many() ? list()->size() : one != nullptr; }
+  bool empty() const { return size() == 0; }
+  AndNode* operator[](size_t i) const {
+    assert(i < size());
+    return begin()[i];
+  }
+  AndNode* const* begin() const { return many() ? list()->begin() : &one; }
+  AndNode* const* end() const { return begin() + size(); }
+  AndNode* back() const { return (*this)[size() - 1]; }
   // Room for n in all.
   void reserve(size_t n, Region& r) {
-    if (n > list->capacity()) regrow(n, r);
+    if (n > capacity()) regrow(n, r);
   }
   void push_back(AndNode* a, Region& r) {
-    if (list->size() == list->capacity()) regrow(list->size() ? 2 * list->size() : 1, r);
-    list->push_back(a);
+    if (!one) {
+      one = a;
+      return;
+    }
+    if (size() == capacity()) regrow(2 * size(), r);
+    list()->push_back(a);
   }
   // The entries of s after those there are, in exactly the room needed.
   void append(std::span<AndNode* const> s, Region& r) {
     if (s.empty()) return;
     reserve(size() + s.size(), r);
-    for (AndNode* a : s) list->push_back(a);
+    for (AndNode* a : s) push_back(a, r);
   }
 
  private:
+  size_t capacity() const { return many() ? list()->capacity() : 1; }
+  bool many() const { return reinterpret_cast<uintptr_t>(one) & 1; }
+  Children<AndNode>* list() const {
+    return reinterpret_cast<Children<AndNode>*>(reinterpret_cast<uintptr_t>(one) - 1);
+  }
+  // room is at least 2.
   void regrow(size_t room, Region& r) {
     Children<AndNode>* l = Children<AndNode>::Make(room, r);
-    for (AndNode* a : *list) l->push_back(a);
-    list = l;
+    for (AndNode* a : *this) l->push_back(a);
+    one = reinterpret_cast<AndNode*>(reinterpret_cast<uintptr_t>(l) | 1);
   }
-  // Every empty list starts on this one, which has no room and so is never
-  // written.
-  static constinit inline Children<AndNode> none{0};
-  Children<AndNode>* list = &none;
+  AndNode* one = nullptr;  // or the tagged list
 };
 
 struct OrNode {

@@ -196,7 +196,7 @@ class Encoder {
     PutVarint(nodes, n->Open.size());
     for (const NodeTemplate* t : n->Open) PutVarint(nodes, static_cast<uint64_t>(prog.templateIndex(t)));
     bytes += sizeof(OrNode) + n->Open.size() * sizeof(NodeTemplate*);
-    if (!n->Or.empty()) bytes += sizeof(Children<AndNode>) + n->Or.size() * sizeof(AndNode*);
+    if (n->Or.size() > 1) bytes += sizeof(Children<AndNode>) + n->Or.size() * sizeof(AndNode*);
   }
   void andNode(const AndNode* a) {
     PutVarint(nodes, a->And.size());

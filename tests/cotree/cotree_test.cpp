@@ -86,6 +86,44 @@ TEST(CoTree, OccursCheckDecidesCandidate) {
   SetOccursCheck(true);
 }
 
+// An or-node holds one and-node itself and more in a list beside it: every
+// way a list is filled, and every change between the two forms, keeps the
+// entries and their order.
+TEST(CoTree, AndListKeepsEntriesInOrderAcrossItsForms) {
+  Region r;
+  std::vector<AndNode*> ands;
+  for (int i = 0; i < 6; ++i) ands.push_back(NewAndNode(0, r));
+  auto expect = [&](const AndList& l, size_t n) {
+    ASSERT_EQ(l.size(), n);
+    EXPECT_EQ(l.empty(), n == 0);
+    EXPECT_EQ(static_cast<size_t>(l.end() - l.begin()), n);
+    for (size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(l[i], ands[i]);
+      EXPECT_EQ(l.begin()[i], ands[i]);
+    }
+    if (n) {
+      EXPECT_EQ(l.back(), ands[n - 1]);
+    }
+  };
+  for (size_t n = 0; n <= ands.size(); ++n) {
+    SCOPED_TRACE(n);
+    AndList pushed, reserved;
+    reserved.reserve(n, r);
+    for (size_t i = 0; i < n; ++i) {
+      pushed.push_back(ands[i], r);
+      reserved.push_back(ands[i], r);
+    }
+    expect(pushed, n);
+    expect(reserved, n);
+    for (size_t first = 0; first <= n; ++first) {
+      AndList appended;
+      for (size_t i = 0; i < first; ++i) appended.push_back(ands[i], r);
+      appended.append(std::span<AndNode* const>(ands.data() + first, n - first), r);
+      expect(appended, n);
+    }
+  }
+}
+
 TEST(CoTree, FindOpenPrefersShallowAndInductive) {
   // Open nodes met in the order (level 2, coinductive), (level 5, inductive),
   // (level 3, coinductive): the level-3 node wins.
