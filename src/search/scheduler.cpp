@@ -271,6 +271,15 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     TerminalEnd();
     moreTrees.notify_all();
     ended.notify_all();
+    lk.unlock();
+    // The trees left in its own heap go back to the allocator here, each
+    // worker its own and all at once, while the starter finishes the end:
+    // left to the search's destructor, one thread freed them all after
+    // the end (a tenth of bits_stream's time at 8 workers).
+    if (localHeaps) {
+      std::vector<CoTree>().swap(locals[id].heap.items);
+      locals[id].len.store(0, std::memory_order_relaxed);
+    }
   }
 
   // One step of worker id on m, its result given back; returns with the
