@@ -123,6 +123,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
         progress(expanded.get(), static_cast<size_t>(workers)) {
     waitingBytes.fetch_add(bytesOf(query), std::memory_order_relaxed);
     HeapPush(searchqueue, std::move(query));
+    noteNearBound();
     TerminalOpen();
     if (!inlineWorker) keepFreedMemory();
   }
@@ -343,11 +344,14 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       // spent more time in the kernel than on the search (path_left_rec).
       // Where no one sees them as they come (see promptly), a worker holds
       // them, up to kHeld or for kHoldFor, so that it takes the lock once
-      // for many.
+      // for many; not near the bound on solutions, where solutions held
+      // uncounted keep every worker expanding trees the search no longer
+      // needs.
       if (!mine.held.empty()) {
         if (mine.held.size() >= kHeld || !holding) lockSoon(lk);
         if (lk.owns_lock() ||
-            ((promptly || std::chrono::steady_clock::now() - mine.heldSince >= kHoldFor) &&
+            ((promptly || nearBound.load(std::memory_order_relaxed) ||
+              std::chrono::steady_clock::now() - mine.heldSince >= kHoldFor) &&
              lk.try_lock())) {
           if (!handOver(mine)) return;
           lk.unlock();
@@ -591,6 +595,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // question, it is written here).
   void onSolution(CoTree s, const std::string* text = nullptr, std::string* lines = nullptr) {
     ++solutions;
+    noteNearBound();
     bool kept = opts.maxsubstitutions == 0 || s.Unifications <= opts.maxsubstitutions;
     if (kept) ++found;
     if (obs) [[unlikely]]
@@ -636,6 +641,16 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     } else if (std::optional<int64_t> bound = answeredBound(answer)) {
       opts.solutions = *bound;
     }
+    noteNearBound();
+  }
+
+  // Whether the solutions all workers may hold would reach the bound on
+  // solutions; with the lock held. Stored only when it changes.
+  void noteNearBound() {
+    bool near = opts.solutions != 0 &&
+                opts.solutions - solutions <= static_cast<int64_t>(kHeld) * workers;
+    if (near != nearBound.load(std::memory_order_relaxed))
+      nearBound.store(near, std::memory_order_relaxed);
   }
 
   // The new bound on solutions for a number answered, or none.
@@ -753,6 +768,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // Read at every step, written once or at a continue question.
   alignas(64) std::atomic<bool> over{false};  // the search has ended
   std::atomic<bool> asking{false};            // the continue question waits
+  std::atomic<bool> nearBound{false};         // see noteNearBound
   alignas(64) Progress progress;              // last: it reads the counts
 };
 
