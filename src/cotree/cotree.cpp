@@ -60,18 +60,32 @@ std::string shownGoal(Term* goal) {
 // start tree, the whole program) does not count towards the tree's size.
 thread_local size_t unrollBase = 0;
 
-struct DepthGuard {
-  DepthGuard(Term* goal, const Region& r) {
+// The bounds, checked at each level of an unrolling or a copy.
+struct DepthBound {
+  DepthBound(Term* goal, const Region& r) {
     if (unrollDepth == 0) unrollBase = r.reserved();
     if (++unrollDepth > kMaxUnrollDepth || StackLow()) [[unlikely]]
       endlessUnrolling(goal);
     if (r.reserved() - unrollBase > kMaxTreeBytes) [[unlikely]]
       treeTooLarge(goal);
   }
-  ~DepthGuard() { --unrollDepth; }
-  // No term memory is freed while an unrolling runs.
+  ~DepthBound() { --unrollDepth; }
+};
+
+// At the entry of an unrolling or a copy, once for all its levels: no term
+// memory is freed while it runs.
+struct DepthGuard : DepthBound {
+  using DepthBound::DepthBound;
   VarMemoScope memo;
 };
+
+OrNode* unrollTree(OrNode* n, Region& r) {
+  DepthBound depth(n->Head, r);
+  UnrollOpen(n, r);
+  for (size_t i = 0; i < n->Or.size(); i++)
+    for (OrNode* o : n->Or[i]->And) unrollTree(o, r);
+  return n;
+}
 
 }  // namespace
 
@@ -219,10 +233,8 @@ void UnrollOpen(OrNode* n, Region& r) {
 }
 
 OrNode* Unroll(OrNode* n, Region& r) {
-  DepthGuard depth(n->Head, r);
-  UnrollOpen(n, r);
-  for (size_t i = 0; i < n->Or.size(); i++) Unroll(n->Or[i], r);
-  return n;
+  VarMemoScope memo;
+  return unrollTree(n, r);
 }
 
 AndNode* Unroll(AndNode* n, Region& r) {
@@ -309,7 +321,7 @@ OrNode* copyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, int64_t level,
   // such a node is solved, or solvable, exactly when its grandchild is.
   while (n->Or.size() == 1 && n->Or[0]->And.size() == 1 && n->Open.empty())
     n = n->Or[0]->And[0];
-  DepthGuard depth(n->Head, r);
+  DepthBound depth(n->Head, r);
   LinkedCopy::Renaming renamed;
   Term* h = n->Open.empty() ? copy.copy(n->Head, r) : copy.copyHead(n->Head, r, renamed);
   OrNode* c = NewOrNode(h, r);
@@ -402,6 +414,7 @@ Id DryCandidateTests(const OrNode* n, LinkedCopy& copy, Region& r, bool& solvabl
 
 OrNode* CopyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, TreeFacts* facts) {
   TreeFacts found;
+  VarMemoScope memo;
   OrNode* c = copyUnroll(n, copy, r, 0, found);
   if (facts) *facts = found;
   return c;

@@ -93,7 +93,9 @@ class KeptRuns {
 template <class T>
 class Children {
  public:
-  constexpr explicit Children(size_t room) : room(static_cast<uint32_t>(room)) { assert(room <= UINT32_MAX); }
+  constexpr explicit Children(size_t room) : room(static_cast<uint32_t>(room)) {
+    assert(room <= UINT32_MAX);
+  }
   Children(const Children&) = delete;
   Children& operator=(const Children&) = delete;
 
