@@ -18,6 +18,28 @@ struct CopyItem {
 
 thread_local std::vector<CopyItem> copyStack;
 
+// A copy takes its pieces from the region's free span kept in locals: the
+// region's own pointer, behind a reference, would be stored and loaded
+// again for every piece, since any store the copy makes might alias it.
+// The pieces and their addresses are those Region::allocate would give.
+struct Refilled {
+  Term* piece;
+  Region::Span span;
+};
+[[gnu::noinline]] Refilled refill(Region& r, char* cur, size_t bytes) {
+  r.resume(cur);
+  void* p = r.allocate(bytes, alignof(Term));
+  return {static_cast<Term*>(p), r.span()};
+}
+
+Region::Span alignedSpan(const Region& r) {
+  Region::Span s = r.span();
+  uintptr_t at = (reinterpret_cast<uintptr_t>(s.cur) + (alignof(Term) - 1)) &
+                 ~static_cast<uintptr_t>(alignof(Term) - 1);
+  if (at > reinterpret_cast<uintptr_t>(s.end)) return {s.end, s.end};
+  return {reinterpret_cast<char*>(at), s.end};
+}
+
 }  // namespace
 
 Term* Copy_(Term* t, TermMap& tmap, Region& r) {
@@ -152,6 +174,22 @@ template <bool Track>
 Term* LinkedCopy::run(Term* t, Region& r) {
   Term* result = nullptr;
   LinkedStack& work = tLinkedStack;
+  Region::Span span = alignedSpan(r);
+  char* cur = span.cur;
+  char* end = span.end;
+  // bytes: a multiple of Term's alignment. A lambda on locals: as an object
+  // the span lost its registers.
+  auto take = [&cur, &end, &r](size_t bytes) {
+    if (static_cast<size_t>(end - cur) < bytes) [[unlikely]] {
+      Refilled f = refill(r, cur, bytes);
+      cur = f.span.cur;
+      end = f.span.end;
+      return f.piece;
+    }
+    Term* t = reinterpret_cast<Term*>(cur);
+    cur += bytes;
+    return t;
+  };
   size_t sp = 0;  // never re-entered: the stack is this copy's alone
   Term* src = t;
   Term** dst = &result;
@@ -161,7 +199,9 @@ Term* LinkedCopy::run(Term* t, Region& r) {
     while (s->isVar()) {
       uintptr_t l = linkWord(s);
       if (l == 0) {
-        Term* v = NewVariable(r);
+        Term* v = take(sizeof(Term));  // as NewVariable
+        v->cell = MakeCell(NewId(), 0);
+        v->link = nullptr;
         s->link = reinterpret_cast<Term*>(reinterpret_cast<uintptr_t>(v) | kMarked |
                                           (Track ? kMet : 0));
         marked.push_back(s);
@@ -188,7 +228,10 @@ Term* LinkedCopy::run(Term* t, Region& r) {
       *dst = s;
     } else {
       size_t n = s->args().size();
-      Term* c = NewSymbolCell((s->cell & (kIdMask | kGroundBit)) | 1, n, r);
+      // As NewSymbolCell.
+      Term* c = take(sizeof(Term) + n * sizeof(Term*));
+      c->cell = (s->cell & (kIdMask | kGroundBit)) | 1 | (n == 0 ? kGroundBit : 0);
+      c->nargs = n;
       *dst = c;
       if (n > 0) {
         Term** from = reinterpret_cast<Term**>(s + 1);
@@ -211,6 +254,7 @@ Term* LinkedCopy::run(Term* t, Region& r) {
     src = work.items[sp].src;
     dst = work.items[sp].dst;
   }
+  r.resume(cur);
   return result;
 }
 

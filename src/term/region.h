@@ -50,6 +50,18 @@ class Region : public std::pmr::memory_resource {
     return reinterpret_cast<void*>(p);
   }
 
+  // The free span of the current block, for a loop that makes many small
+  // pieces: it bumps a pointer of its own, which stays in a register (the
+  // region's, behind a reference, is stored and loaded again at every
+  // piece, since any store the loop makes might alias it), and hands back
+  // how far it got with resume() before anything else allocates here.
+  struct Span {
+    char* cur;
+    char* end;
+  };
+  Span span() const { return {cur, end}; }
+  void resume(char* at) { cur = at; }
+
   template <class T, class... A>
   T* make(A&&... a) {
     return new (allocate(sizeof(T), alignof(T))) T{std::forward<A>(a)...};
