@@ -645,10 +645,13 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   }
 
   // Whether the solutions all workers may hold would reach the bound on
-  // solutions; with the lock held. Stored only when it changes.
+  // solutions; with the lock held. Stored only when it changes. A bound
+  // answered may be far below the count: no difference taken then, which
+  // could overflow.
   void noteNearBound() {
     bool near = opts.solutions != 0 &&
-                opts.solutions - solutions <= static_cast<int64_t>(kHeld) * workers;
+                (opts.solutions <= solutions ||
+                 opts.solutions - solutions <= static_cast<int64_t>(kHeld) * workers);
     if (near != nearBound.load(std::memory_order_relaxed))
       nearBound.store(near, std::memory_order_relaxed);
   }
