@@ -32,6 +32,21 @@ struct Refilled {
   return {static_cast<Term*>(p), r.span()};
 }
 
+// A piece of the span cur..end, a local pair of the caller's (as an object
+// with methods the span was spilled to the stack). bytes: a multiple of
+// Term's alignment.
+[[gnu::always_inline]] inline Term* take(Region& r, char*& cur, char*& end, size_t bytes) {
+  if (static_cast<size_t>(end - cur) < bytes) [[unlikely]] {
+    Refilled f = refill(r, cur, bytes);
+    cur = f.span.cur;
+    end = f.span.end;
+    return f.piece;
+  }
+  Term* t = reinterpret_cast<Term*>(cur);
+  cur += bytes;
+  return t;
+}
+
 Region::Span alignedSpan(const Region& r) {
   Region::Span s = r.span();
   uintptr_t at = (reinterpret_cast<uintptr_t>(s.cur) + (alignof(Term) - 1)) &
@@ -46,6 +61,9 @@ Term* Copy_(Term* t, TermMap& tmap, Region& r) {
   Term* result = nullptr;
   std::vector<CopyItem>& work = copyStack;
   size_t base = work.size();  // Copy_ may be re-entered from a caller's loop
+  Region::Span span = alignedSpan(r);
+  char* cur = span.cur;
+  char* end = span.end;
   Term* src = t;
   Term** dst = &result;
   for (;;) {
@@ -53,7 +71,9 @@ Term* Copy_(Term* t, TermMap& tmap, Region& r) {
     if (s->isVar()) {
       Term* v = tmap.find(s->id());
       if (!v) {
-        v = NewVariable(r);
+        v = take(r, cur, end, sizeof(Term));  // as NewVariable
+        v->cell = MakeCell(NewId(), 0);
+        v->link = nullptr;
         tmap.add(s->id(), v);
       }
       *dst = v;
@@ -61,7 +81,10 @@ Term* Copy_(Term* t, TermMap& tmap, Region& r) {
       *dst = s;
     } else {
       size_t n = s->args().size();
-      Term* c = NewSymbolCell((s->cell & (kIdMask | kGroundBit)) | 1, n, r);
+      // As NewSymbolCell.
+      Term* c = take(r, cur, end, sizeof(Term) + n * sizeof(Term*));
+      c->cell = (s->cell & (kIdMask | kGroundBit)) | 1 | (n == 0 ? kGroundBit : 0);
+      c->nargs = n;
       *dst = c;
       if (n > 0) {
         // The first argument is copied next, the others wait right to left,
@@ -77,6 +100,7 @@ Term* Copy_(Term* t, TermMap& tmap, Region& r) {
     dst = work.back().dst;
     work.pop_back();
   }
+  r.resume(cur);
   return result;
 }
 
@@ -177,19 +201,6 @@ Term* LinkedCopy::run(Term* t, Region& r) {
   Region::Span span = alignedSpan(r);
   char* cur = span.cur;
   char* end = span.end;
-  // bytes: a multiple of Term's alignment. A lambda on locals: as an object
-  // the span lost its registers.
-  auto take = [&cur, &end, &r](size_t bytes) {
-    if (static_cast<size_t>(end - cur) < bytes) [[unlikely]] {
-      Refilled f = refill(r, cur, bytes);
-      cur = f.span.cur;
-      end = f.span.end;
-      return f.piece;
-    }
-    Term* t = reinterpret_cast<Term*>(cur);
-    cur += bytes;
-    return t;
-  };
   size_t sp = 0;  // never re-entered: the stack is this copy's alone
   Term* src = t;
   Term** dst = &result;
@@ -199,7 +210,7 @@ Term* LinkedCopy::run(Term* t, Region& r) {
     while (s->isVar()) {
       uintptr_t l = linkWord(s);
       if (l == 0) {
-        Term* v = take(sizeof(Term));  // as NewVariable
+        Term* v = take(r, cur, end, sizeof(Term));  // as NewVariable
         v->cell = MakeCell(NewId(), 0);
         v->link = nullptr;
         s->link = reinterpret_cast<Term*>(reinterpret_cast<uintptr_t>(v) | kMarked |
@@ -229,7 +240,7 @@ Term* LinkedCopy::run(Term* t, Region& r) {
     } else {
       size_t n = s->args().size();
       // As NewSymbolCell.
-      Term* c = take(sizeof(Term) + n * sizeof(Term*));
+      Term* c = take(r, cur, end, sizeof(Term) + n * sizeof(Term*));
       c->cell = (s->cell & (kIdMask | kGroundBit)) | 1 | (n == 0 ? kGroundBit : 0);
       c->nargs = n;
       *dst = c;
