@@ -260,7 +260,7 @@ void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<Co
   size_t used = cotree.region ? cotree.region->used() : 0;
   size_t hint = std::min(used + used / 32 + Region::kFirstBlock, Region::kMaxBlock);
   // Only a tree that can be solved through the expanded node alone.
-  const TreeFacts& was = cotree.facts;
+  const TreeFacts was = cotree.facts;
   const bool mayDrop = dropUnsolvable && count > 1 && was.known && was.closedKnown &&
                        !was.closedSolvable && was.open.ropennode == open && IdsHere().end >= 0 &&
                        tDropOdds.worth();
@@ -276,12 +276,15 @@ void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<Co
     }
     auto r = std::make_unique<Region>(hint);
     s.Expand(*r);
-    if (mayDrop && !made.known) {
-      // The first child tells what the others' copies take.
+    // The first child tells what the others' copies take.
+    const bool measured = mayDrop && !made.known;
+    const Id from = measured ? IdsHere().next : 0;
+    if (measured) {
       tested.clear();
       tCandidateIds = &tested;
-      Id from = IdsHere().next;
-      result.push_back(CopyExpand(cotree, s, goalVars, std::move(r)));
+    }
+    result.push_back(CopyExpand(cotree, s, goalVars, std::move(r)));
+    if (measured) {
       tCandidateIds = nullptr;
       made.bytes = result.back().region ? result.back().region->used() : 0;
       made.ids = IdsHere().next - from;
@@ -293,8 +296,6 @@ void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<Co
         else if (holdsAny(t.node->Head, goalVars)) made.reached.push_back({t.node, t.ids});
       }
       made.known = true;
-    } else {
-      result.push_back(CopyExpand(cotree, s, goalVars, std::move(r)));
     }
 #ifdef ZELKO_STATS
     gChildren.fetch_add(1, std::memory_order_relaxed);
@@ -303,11 +304,10 @@ void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<Co
   }
   open->Open.clear();
   // What the copy that made the tree found of it once this node is closed.
-  const TreeFacts facts = cotree.facts;
   cotree.facts = {};
-  if (facts.known && facts.closedKnown && facts.open.ropennode == open) {
+  if (was.known && was.closedKnown && was.open.ropennode == open) {
     cotree.facts.solvableKnown = true;
-    cotree.facts.solvable = facts.closedSolvable;
+    cotree.facts.solvable = was.closedSolvable;
   }
   result.push_back(std::move(cotree));
 }

@@ -71,9 +71,7 @@ Term* Copy_(Term* t, TermMap& tmap, Region& r) {
     if (s->isVar()) {
       Term* v = tmap.find(s->id());
       if (!v) {
-        v = take(r, cur, end, sizeof(Term));  // as NewVariable
-        v->cell = MakeCell(NewId(), 0);
-        v->link = nullptr;
+        v = MakeVariableAt(take(r, cur, end, sizeof(Term)));
         tmap.add(s->id(), v);
       }
       *dst = v;
@@ -81,10 +79,8 @@ Term* Copy_(Term* t, TermMap& tmap, Region& r) {
       *dst = s;
     } else {
       size_t n = s->args().size();
-      // As NewSymbolCell.
-      Term* c = take(r, cur, end, sizeof(Term) + n * sizeof(Term*));
-      c->cell = (s->cell & (kIdMask | kGroundBit)) | 1 | (n == 0 ? kGroundBit : 0);
-      c->nargs = n;
+      Term* c = MakeSymbolAt(take(r, cur, end, sizeof(Term) + n * sizeof(Term*)),
+                             (s->cell & (kIdMask | kGroundBit)) | 1, n);
       *dst = c;
       if (n > 0) {
         // The first argument is copied next, the others wait right to left,
@@ -210,9 +206,7 @@ Term* LinkedCopy::run(Term* t, Region& r) {
     while (s->isVar()) {
       uintptr_t l = linkWord(s);
       if (l == 0) {
-        Term* v = take(r, cur, end, sizeof(Term));  // as NewVariable
-        v->cell = MakeCell(NewId(), 0);
-        v->link = nullptr;
+        Term* v = MakeVariableAt(take(r, cur, end, sizeof(Term)));
         s->link = reinterpret_cast<Term*>(reinterpret_cast<uintptr_t>(v) | kMarked |
                                           (Track ? kMet : 0));
         marked.push_back(s);
@@ -239,10 +233,8 @@ Term* LinkedCopy::run(Term* t, Region& r) {
       *dst = s;
     } else {
       size_t n = s->args().size();
-      // As NewSymbolCell.
-      Term* c = take(r, cur, end, sizeof(Term) + n * sizeof(Term*));
-      c->cell = (s->cell & (kIdMask | kGroundBit)) | 1 | (n == 0 ? kGroundBit : 0);
-      c->nargs = n;
+      Term* c = MakeSymbolAt(take(r, cur, end, sizeof(Term) + n * sizeof(Term*)),
+                             (s->cell & (kIdMask | kGroundBit)) | 1, n);
       *dst = c;
       if (n > 0) {
         Term** from = reinterpret_cast<Term**>(s + 1);

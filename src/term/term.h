@@ -63,22 +63,29 @@ struct Term {
 static_assert(sizeof(Term) == 16);
 static_assert(std::is_trivially_destructible_v<Term>);
 
-// Inline: the copies make one per node.
-inline Term* NewVariable(Region& r) {
-  Term* t = static_cast<Term*>(r.allocate(sizeof(Term), alignof(Term)));
+// Inline: the copies make one per node. The ...At forms build the node at
+// p, memory a loop took from a region by itself (a copy bumps a pointer of
+// its own): a fresh unbound variable in sizeof(Term) bytes, or a symbol
+// node with room for its argument slots after it.
+inline Term* MakeVariableAt(void* p) {
+  Term* t = static_cast<Term*>(p);
   t->cell = MakeCell(NewId(), 0);
   t->link = nullptr;
   return t;
 }
+inline Term* NewVariable(Region& r) { return MakeVariableAt(r.allocate(sizeof(Term), alignof(Term))); }
 // A symbol term with room for n arguments, to be filled by the caller;
 // the same, but keeping the given cell (bits 0 and 63 as the caller set
 // them). A node without arguments is ground.
-inline Term* NewSymbolCell(Cell cell, size_t n, Region& r) {
-  // One allocation: the node, then its argument slots.
-  Term* t = static_cast<Term*>(r.allocate(sizeof(Term) + n * sizeof(Term*), alignof(Term)));
+inline Term* MakeSymbolAt(void* p, Cell cell, size_t n) {
+  Term* t = static_cast<Term*>(p);
   t->cell = n == 0 ? (cell | kGroundBit) : cell;
   t->nargs = n;
   return t;
+}
+inline Term* NewSymbolCell(Cell cell, size_t n, Region& r) {
+  // One allocation: the node, then its argument slots.
+  return MakeSymbolAt(r.allocate(sizeof(Term) + n * sizeof(Term*), alignof(Term)), cell, n);
 }
 inline Term* NewSymbol(Id id, size_t n, Region& r) { return NewSymbolCell(MakeCell(id, 1), n, r); }
 
