@@ -31,7 +31,9 @@ class ExtensionMemo {
   // depend on what the memo holds, so every walk that meets the same terms
   // is charged the same.
   Extension extends(Term* t, Term* g, uint64_t& charge);
-  void clear() { memo.clear(); }
+  void clear() {
+    if (!memo.empty()) memo.clear();  // a clear zeroes every bucket
+  }
 
  private:
   struct PairHash {

@@ -180,7 +180,9 @@ class GuardWalk {
     // Every level pops what it pushed, so positions holds only empty lists
     // between runs; clearing it would cost its buckets at every clause.
     trail = goals;
-    sizes.clear();  // the nodes of the clause before may be gone
+    // The nodes of the clause before may be gone. A clear zeroes every
+    // bucket even of an empty map, and one deep walk leaves millions.
+    if (!sizes.empty()) sizes.clear();
     extensions.clear();
     chains.assign(trail.size(), kNoChain);
     for (size_t k = 0; k < trail.size(); k++) positions[trail[k].id].push_back(k);
