@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -211,7 +212,7 @@ void StartProcess() {
   // first workers' heaps could take what the later ones need for their
   // stacks, and those then failed to start: a heap per 512 MiB of the cap.
   if (struct rlimit as; getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY)
-    mallopt(M_ARENA_MAX, static_cast<int>(std::max<rlim_t>(1, as.rlim_cur >> 29)));
+    mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<rlim_t>(as.rlim_cur >> 29, 1, INT_MAX)));
   // Into a file or a pipe standard output goes out in blocks of 64 KiB, not
   // stdio's 4: with several workers a full block is written while the
   // search's lock is held, and perm_8's 40,320 lines took 1,500 writes.

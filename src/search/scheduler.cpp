@@ -593,6 +593,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // text, if given, is the solution's line made by the worker beforehand;
   // with lines, it is added there for the caller to write (before any
   // question, it is written here).
+  // text, when given, is the solution's line, appended to lines.
   void onSolution(CoTree s, const std::string* text = nullptr, std::string* lines = nullptr) {
     ++solutions;
     noteNearBound();
@@ -607,10 +608,8 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
         if (opts.benchmark) stripSolution(s);
         HeapPush(solutionqueue, std::move(s));
       } else if (opts.output) {
-        if (text && lines) {
+        if (text) {
           *lines += *text;
-        } else if (text) {
-          TerminalWrite(*text);
         } else {
           std::string line;
           AppendSolution(line, s);

@@ -132,7 +132,10 @@ void SetTerminal(TerminalSink s, LineSource src) {
   source() = std::move(src);
 }
 
-bool TerminalIsLive() { return stdoutIsTerminal(); }
+bool TerminalIsLive() {
+  std::lock_guard<std::mutex> lock(terminalLock());
+  return stdoutIsTerminal() && !sink();
+}
 
 bool TerminalHasStatusLine() {
   static const bool tty = isatty(STDERR_FILENO) == 1;
