@@ -40,6 +40,15 @@ TEST(Extension, OfGroundTerms) {
     if (c.expected == E::Strict) {
       EXPECT_TRUE(anyReduct(g, t));
     }
+    // Nodes of the program are shared: their pairs are kept, and a walk
+    // that finds a pair kept gets the same answer and the same charge.
+    MarkGround(t, true);
+    MarkGround(g, true);
+    ExtensionMemo kept;
+    uint64_t first = 0, again = 0;
+    EXPECT_EQ(kept.extends(t, g, first), c.expected);
+    EXPECT_EQ(kept.extends(t, g, again), c.expected);
+    EXPECT_EQ(first, again);
   }
 }
 
