@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "guard/abstract.h"
 #include "guard/extension.h"
 #include "guard/reduct.h"
 #include "guard/shortcuts.h"
@@ -173,13 +174,19 @@ class GuardWalk {
         opts(opts),
         debug(opts.debug),
         copyTrail(copyTrail || opts.debug),
-        acyclic(this->copyTrail ? nullptr : acyclic) {}
+        acyclic(this->copyTrail ? nullptr : acyclic),
+        repeatCut(opts.shortcuts) {}
+
+  // Bytes of terms made, over all the walks, past which the walk stops as
+  // at the trail bound.
+  void limitMade(size_t n) { madeBudget = n; }
 
   // t is a copy made for this call; goals the trail down to its parent.
   GuardResult run(Term* t, const gtrails& goals) {
     // Every level pops what it pushed, so positions holds only empty lists
     // between runs; clearing it would cost its buckets at every clause.
     trail = goals;
+    r.setLimit(opts.maxBytes);
     // The nodes of the clause before may be gone. A clear zeroes every
     // bucket even of an empty map, and one deep walk leaves millions.
     if (!sizes.empty()) sizes.clear();
@@ -243,9 +250,144 @@ class GuardWalk {
   }
 
   // The loop test of t against the trail, the bounds, the clauses.
+  // The region's limit stops the walk at the innermost level, with the
+  // goal and trail of that level (the levels inside it have been unwound).
   bool level(Term* t, size_t dangling) {
-    size_t chain;
-    return !admit(t, chain) || clauses(t, dangling, chain);
+    try {
+      size_t chain;
+      if (!admit(t, chain)) return true;
+      Occurrence here(*this, t);
+      if (here.repeats()) return false;
+      return clauses(t, dangling, chain);
+    } catch (const RegionFull&) {
+      return stop(t, true, true);
+    }
+  }
+
+  // A goal whose walk would repeat the walk of an earlier goal on its
+  // branch, which holds it, is not walked again. t2 repeats t1 when both
+  // are renamings of each other sharing no variable with the trail above
+  // them (nothing below them can reach those entries, and a recursive
+  // reduction needs a shared variable), and the d entries between them,
+  // D1, are a renaming of the d entries before t1, D0, with the same
+  // clauses, projections and guarding contexts and no recursive reduction
+  // among themselves; the entry before D0 has the clause of t1's parent.
+  // Then the walk below t2 is the walk below t1, level for level: each
+  // loop test finds in D1 what it finds in D0, each guarding context takes
+  // nothing from D1 and meets among D1's what it meets among D0's. So the
+  // walk below t1 holds a copy of itself d levels down, and can end only
+  // by an unguarded loop met before t2: a walk that reaches t2 never ends,
+  // and one that ends never reaches it. Cutting there keeps every walk
+  // that ends as it is, and ends walks like quicksort's below the goal
+  // quicksort(Littles, Ls), whose list no entry above holds.
+  class Occurrence {
+   public:
+    Occurrence(GuardWalk& w, Term* t) : w(w) {
+      if (!w.repeatCut) return;
+      key = variantKey(std::span<Term* const>(&t, 1), kRepeatNodes);
+      if (key.empty()) return;
+      auto& list = w.occurrences[key];
+      const size_t n = w.trail.size();
+      const bool alone = !list.empty() && n >= 1 && w.alone(t);
+      list.push_back({n, alone});
+      pushed = true;
+    }
+    ~Occurrence() {
+      if (!pushed) return;
+      auto it = w.occurrences.find(key);
+      it->second.pop_back();
+      if (it->second.empty()) w.occurrences.erase(it);
+    }
+    Occurrence(const Occurrence&) = delete;
+    Occurrence& operator=(const Occurrence&) = delete;
+
+    bool repeats() const {
+      if (!pushed) return false;
+      const auto& list = w.occurrences.at(key);
+      if (!list.back().alone) return false;
+      const size_t n2 = list.back().depth;
+      size_t tried = 0;
+      for (size_t k = list.size() - 1; k-- > 0 && tried < kRepeatTries;) {
+        if (!list[k].alone) continue;
+        tried++;
+        const size_t n1 = list[k].depth;
+        const size_t d = n2 - n1;
+        if (d == 0 || d > n1 || n1 - d < 1 || d > kRepeatSpan) continue;
+        if (w.sameSegments(n1 - d, n1, d)) {
+          if (w.debug) trace("walk below repeats the walk at trail position ", n1, "\n");
+          return true;
+        }
+      }
+      return false;
+    }
+
+   private:
+    GuardWalk& w;
+    std::string key;
+    bool pushed = false;
+  };
+
+  // Goals larger than this are not looked for among the earlier ones: a
+  // repeating walk repeats small goals (its calls' fresh variables).
+  static constexpr size_t kRepeatNodes = 512;
+  // The earlier occurrences tried per goal, and the longest segment
+  // compared: both bound what a level spends on the test.
+  static constexpr size_t kRepeatTries = 8;
+  static constexpr size_t kRepeatSpan = 256;
+
+  // Whether t holds no variable that an entry of the trail holds.
+  bool alone(Term* t) {
+    TermMap vars;
+    CollectVids_(t, vars);
+    if (vars.empty()) return true;
+    std::vector<Term*> work;
+    for (const gtrail& g : trail) {
+      work.push_back(g.term);
+      while (!work.empty()) {
+        Term* s = work.back()->Deref();
+        work.pop_back();
+        if (s->isVar()) {
+          if (vars.find(s->id())) return false;
+        } else if (!s->knownGround()) {
+          for (Term* a : s->args()) work.push_back(a);
+        }
+      }
+    }
+    return true;
+  }
+
+  // The segment trail[a, a+d) against trail[a+d, a+2d), as the repeat test
+  // wants them (Occurrence).
+  bool sameSegments(size_t a, size_t b, size_t d) {
+    if (trail[a - 1].clause != trail[b - 1].clause) return false;
+    std::vector<Term*> d0, d1;
+    for (size_t k = 0; k < d; k++) {
+      const gtrail& x = trail[a + k];
+      const gtrail& y = trail[b + k];
+      if (x.id != y.id || x.clause != y.clause) return false;
+      if (!sameContexts(x.projections, y.projections)) return false;
+      if (!equalContext(x.guardcontext, y.guardcontext)) return false;
+      d0.push_back(x.term);
+      d1.push_back(y.term);
+    }
+    const std::string k0 = variantKey(d0, kRepeatNodes * kRepeatSpan);
+    if (k0.empty() || k0 != variantKey(d1, kRepeatNodes * kRepeatSpan)) return false;
+    for (size_t i = 0; i < d; i++)
+      for (size_t j = 0; j < i; j++) {
+        const gtrail& gi = trail[b + i];
+        const gtrail& gj = trail[b + j];
+        if (gi.id == gj.id && gi.clause == gj.clause &&
+            !recReducts(gj.term, gi.term, gj.clause, r).empty())
+          return false;
+      }
+    return true;
+  }
+
+  static bool sameContexts(std::span<const context> x, std::span<const context> y) {
+    if (x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); i++)
+      if (!equals(x[i], y[i])) return false;
+    return true;
   }
 
   // The loop test of t and the bounds: false when the walk stops at t.
@@ -271,7 +413,7 @@ class GuardWalk {
       groundWork += size * unproven() + relWork;
       bounded = groundWork > kMaxGroundWork;
     }
-    if (bounded) [[unlikely]]
+    if (bounded || made >= madeBudget) [[unlikely]]
       return !stop(t, true);
     if (StackLow()) [[unlikely]]
       return !stop(t, true, false, true);
@@ -399,7 +541,9 @@ class GuardWalk {
           s = f.s->args()[f.next]->Deref();
           break;
         }
-        if (f.s->knownGround()) sizes.emplace(f.s, f.sum);
+        // Only nodes of the program: a level's own nodes are dropped when
+        // it returns, and their addresses are taken again.
+        if (f.s->shared()) sizes.emplace(f.s, f.sum);
         last = f.sum;
         stack.pop_back();
       }
@@ -448,16 +592,28 @@ class GuardWalk {
   // context, and unless that is a fixpoint the walk of the clause body.
   // What the body's walk needs is kept off the stack: a goal a million
   // levels deep makes as many nested levels.
+  // Nothing a level makes outlives it unless the walk stops there (the
+  // result holds its terms), so its terms are dropped when it returns: the
+  // region holds the current branch, not everything walked.
   bool resolve(Term* t, size_t clausenum, size_t dangling, size_t chain) {
+    const Region::Mark start = r.mark();
+    const size_t used = r.used();
     bool stopped = false;
-    std::unique_ptr<Resolved> lv = enter(t, clausenum, dangling, chain, stopped);
-    if (!lv) return stopped;
-    // Each body goal is copied with ntsmap and so sees the head's unifier.
-    for (OrNode* body : tmap.at(t->id())[clausenum]->Body->And) {
-      Term* copy = Copy_(body->Head, lv->ntsmap, r);
-      if (goal(copy, copyTrail ? 0 : dangling + lv->held - olderVars(copy, lv->made)))
-        return true;
+    {
+      std::unique_ptr<Resolved> lv = enter(t, clausenum, dangling, chain, stopped);
+      made += r.used() - used;
+      if (!lv) {
+        if (!stopped) r.release(start);
+        return stopped;
+      }
+      // Each body goal is copied with ntsmap and so sees the head's unifier.
+      for (OrNode* body : tmap.at(t->id())[clausenum]->Body->And) {
+        Term* copy = Copy_(body->Head, lv->ntsmap, r);
+        if (goal(copy, copyTrail ? 0 : dangling + lv->held - olderVars(copy, lv->made)))
+          return true;
+      }
     }
+    r.release(start);
     return false;
   }
 
@@ -666,6 +822,18 @@ class GuardWalk {
   };
   const std::unordered_set<Id>* acyclic;
   std::unordered_map<std::string, Walked> walked;
+  // The goals of the current branch by renaming (Occurrence): the trail's
+  // size when each was met, and whether it shared no variable with it.
+  struct Met {
+    size_t depth;
+    bool alone;
+  };
+  std::unordered_map<std::string, std::vector<Met>> occurrences;
+  const bool repeatCut;
+  size_t madeBudget = SIZE_MAX;
+  // Bytes of terms the levels made when they were entered, over all walks:
+  // what the walk has cost, the same on every run.
+  size_t made = 0;
   GuardResult result;  // where the walk stopped (stop)
   size_t levels = 0;  // levels walked so far
   // The positions of the loops that the current level's loop test found
@@ -727,6 +895,10 @@ GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap, const GuardOptions& 
   const ClauseIndex index = makeClauseIndex(tmap);
   const std::unordered_set<Id> acyclic = acyclicPredicates(tmap);
   GuardWalk walk(tmap, &index, region, opts, false, &acyclic);
+  // Where every loop is known to find a reduct, a walk that gives up, on
+  // any bound, can only have been guarded or endless.
+  const bool proven = opts.shortcuts && LoopsAlwaysReduce(tmap);
+  if (proven && !opts.debug) walk.limitMade(kProvenMade);
   for (Id id : tmap.Ids()) {
     const NodeTemplates& nts = tmap.at(id);
     for (size_t i = 0; i < nts.size(); i++) {
@@ -734,15 +906,17 @@ GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap, const GuardOptions& 
         trace("checking clause ", i + 1, " with predicate '", NameOf{id}, "': ", nts[i]->Head,
               "\n");
       const Id start = IdMark();
+      region.setLimit(SIZE_MAX);  // the walk's own limit starts below the head
       GuardResult res = walk.run(Copy(nts[i]->Head, region), gtrails{});
       if (res.term && !res.bounded && !opts.debug) {
         // The message names the loop's goal as the copied trail holds it:
         // the same walk again from the same Ids, copying the trail.
         region.reset();
         if (!tIdBlock.on) genid.store(start, std::memory_order_relaxed);
+        region.setLimit(SIZE_MAX);
         res = GuardWalk(tmap, &index, region, opts, true).run(Copy(nts[i]->Head, region), {});
       }
-      if (res.term) return verdictOf(res, opts);
+      if (res.term && !(proven && res.bounded)) return verdictOf(res, opts);
       region.reset();
     }
   }

@@ -53,7 +53,16 @@ struct GuardOptions {
   bool debug = false;
   // The walk of one clause gives up once its region holds more than this.
   size_t maxBytes = kMaxGuardBytes;
+  // Off: the walk as described, every level walked out to its end or a
+  // bound; for comparing the shortcuts below against it.
+  bool shortcuts = true;
 };
+
+// Bytes of terms the whole check makes, without the trace, once every loop
+// the walk can meet is known to find a reduct (guard/abstract.h): past them
+// the walk can only end guarded or run on, so it is cut there with that
+// verdict. A walk that ends within them is walked whole, with its Ids.
+inline constexpr size_t kProvenMade = size_t{128} << 20;
 
 struct GuardResult {
   // Null when no unguarded loop was met below the goal.

@@ -40,9 +40,26 @@ ClauseIndex makeClauseIndex(const NodeTemplateMap& tmap) {
   return index;
 }
 
+std::unordered_set<Id> acyclicPredicates(const NodeTemplateMap& tmap) {
+  const CallComponents c = callComponents(tmap);
+  std::unordered_map<size_t, size_t> sizes;
+  for (const auto& [id, k] : c.of) sizes[k]++;
+  std::unordered_set<Id> acyclic;
+  for (Id id : tmap.keys()) {
+    if (sizes[c.of.at(id)] != 1) continue;
+    const NodeTemplates& nts = tmap.at(id);
+    if (std::none_of(nts.begin(), nts.end(), [id](const NodeTemplate* nt) {
+          return std::any_of(nt->Body->And.begin(), nt->Body->And.end(),
+                             [id](OrNode* b) { return b->Head->id() == id; });
+        }))
+      acyclic.insert(id);
+  }
+  return acyclic;
+}
+
 // Tarjan's algorithm with an explicit stack, since a chain of calls is as
 // long as the program.
-std::unordered_set<Id> acyclicPredicates(const NodeTemplateMap& tmap) {
+CallComponents callComponents(const NodeTemplateMap& tmap) {
   std::unordered_map<Id, std::vector<Id>> calls;
   for (Id id : tmap.keys())
     for (const NodeTemplate* nt : tmap.at(id))
@@ -58,7 +75,7 @@ std::unordered_set<Id> acyclicPredicates(const NodeTemplateMap& tmap) {
   std::unordered_map<Id, Mark> marks;
   std::vector<Id> open;
   std::vector<Frame> dfs;
-  std::unordered_set<Id> acyclic;
+  CallComponents result;
   size_t next = 0;
   auto enter = [&](Id v) {
     marks[v] = {next, next, true};
@@ -88,37 +105,45 @@ std::unordered_set<Id> acyclicPredicates(const NodeTemplateMap& tmap) {
         parent.low = std::min(parent.low, m.low);
       }
       if (m.low != m.index) continue;
-      size_t size = 0;
-      for (Id w = 0; w != v; size++) {
+      const size_t component = result.count++;
+      for (Id w = 0; w != v;) {
         w = open.back();
         open.pop_back();
         marks[w].open = false;
+        result.of[w] = component;
       }
-      if (size == 1 && std::find(out.begin(), out.end(), v) == out.end()) acyclic.insert(v);
     }
   }
-  return acyclic;
+  return result;
 }
 
-std::string variantKey(Term* t) {
+std::string variantKey(Term* t) { return variantKey(std::span<Term* const>(&t, 1), SIZE_MAX); }
+
+std::string variantKey(std::span<Term* const> ts, size_t limit) {
   std::string key;
   auto put = [&key](int64_t code) {
     key.append(reinterpret_cast<const char*>(&code), sizeof code);
   };
   std::unordered_map<Id, int64_t> vars;
-  std::vector<Term*> work{t};
-  while (!work.empty()) {
-    Term* s = work.back()->Deref();
-    work.pop_back();
-    if (s->isVar()) {
-      put(-1 - vars.try_emplace(s->id(), static_cast<int64_t>(vars.size())).first->second);
-    } else if (s->shared()) {
-      put(INT64_MIN);
-      put(static_cast<int64_t>(reinterpret_cast<uintptr_t>(s)));
-    } else {
-      put(s->id());
-      for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
+  std::vector<Term*> work;
+  size_t nodes = 0;
+  for (Term* t : ts) {
+    work.push_back(t);
+    while (!work.empty()) {
+      if (++nodes > limit) return {};
+      Term* s = work.back()->Deref();
+      work.pop_back();
+      if (s->isVar()) {
+        put(-1 - vars.try_emplace(s->id(), static_cast<int64_t>(vars.size())).first->second);
+      } else if (s->shared()) {
+        put(INT64_MIN);
+        put(static_cast<int64_t>(reinterpret_cast<uintptr_t>(s)));
+      } else {
+        put(s->id());
+        for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
+      }
     }
+    put(INT64_MIN + 1);  // ends one term of the list
   }
   return key;
 }

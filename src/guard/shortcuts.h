@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,9 +41,23 @@ ClauseIndex makeClauseIndex(const NodeTemplateMap& tmap);
 // one of them twice, nor any predicate it can reach.
 std::unordered_set<Id> acyclicPredicates(const NodeTemplateMap& tmap);
 
+// The strongly connected components of the call graph: two predicates are
+// in one component when each can call the other. Every predicate that has
+// clauses or is called has one.
+struct CallComponents {
+  std::unordered_map<Id, size_t> of;
+  size_t count = 0;
+};
+CallComponents callComponents(const NodeTemplateMap& tmap);
+
 // The same key for goals that are renamings of each other. A node of the
 // run-long region marked shared stands for itself: it outlives the check,
 // so its address names it.
 std::string variantKey(Term* t);
+// The same for a list of terms taken together: their variables are
+// numbered across the list, so shared variables are told apart from
+// distinct ones. Empty when the terms have more than limit nodes (a
+// shared node counts as one).
+std::string variantKey(std::span<Term* const> ts, size_t limit);
 
 }  // namespace zelko

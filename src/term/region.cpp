@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <utility>
 
 namespace zelko {
 
@@ -182,6 +183,8 @@ void Region::operator delete(void* p, size_t bytes) {
 void* Region::grow(size_t bytes, size_t align) {
   size_t need = bytes + align + sizeof(Block);
   size_t size = BlockSize(next > need ? next : need);
+  if (size > limit || total > limit - size) [[unlikely]]
+    throw RegionFull{};
   if (next < kMaxBlock) next *= 2;
   if (next > kMaxBlock) next = kMaxBlock;
   auto* b = static_cast<Block*>(takeBlock(size));
@@ -213,8 +216,21 @@ void Region::reset() {
   size_t size = total;
   freeBlocks();
   next = size;
+  const size_t keep = std::exchange(limit, SIZE_MAX);  // what was allowed before
   grow(0, 1);
+  limit = keep;
   cur = reinterpret_cast<char*>(blocks + 1);
+}
+
+void Region::release(const Mark& m) {
+  while (blocks != m.block) {
+    Block* p = blocks->prev;
+    giveBlock(blocks, blocks->size);
+    blocks = p;
+  }
+  cur = m.cur;
+  end = m.end;
+  total = m.total;
 }
 
 void Region::prefetch(size_t limit) const {

@@ -18,6 +18,9 @@
 
 namespace zelko {
 
+// Thrown by a region with a limit when a new block would pass it.
+struct RegionFull {};
+
 class Region : public std::pmr::memory_resource {
  public:
   // Most co-trees are small.
@@ -77,6 +80,24 @@ class Region : public std::pmr::memory_resource {
   // of it, so a scratch region settles at its working size.
   void reset();
 
+  // A point to come back to: release drops everything allocated after the
+  // mark was taken, for a walk whose levels make terms that none of the
+  // levels above keeps.
+  struct Mark {
+    const void* block;
+    char* cur;
+    char* end;
+    size_t total;
+  };
+  Mark mark() const { return {blocks, cur, end, total}; }
+  void release(const Mark& m);
+
+  // Past this many bytes taken from the system the region throws RegionFull
+  // instead of growing: a single copy can be far larger than the check
+  // between two copies would allow. Pieces are never taken half-made from a
+  // block, so whatever was being built is simply dropped with the region.
+  void setLimit(size_t bytes) { limit = bytes; }
+
   // Asks the memory system for up to limit bytes of what the region holds,
   // all at once: a tree that waited in the queue is cold in the caches, and
   // a copy that walks it would otherwise wait for its nodes one miss after
@@ -109,6 +130,7 @@ class Region : public std::pmr::memory_resource {
   char* end = nullptr;
   size_t next = kFirstBlock;
   size_t total = 0;
+  size_t limit = SIZE_MAX;
 };
 
 // Terms, templates and the start tree: lives for the whole run.

@@ -20,12 +20,14 @@ struct Checked {
   std::string out;  // standard output during the check
 };
 
-Checked check(const Program& p, bool debug) {
+Checked check(const Program& p, bool debug, bool shortcuts = true) {
   ::testing::internal::CaptureStdout();
   // On a stack as large as the driver's: a walk to the trail bound is
   // deeper than a test thread's stack holds in a sanitizer build.
   GuardVerdict verdict;
-  RunOnBigStack([&] { verdict = guardCheckProgram(p.tmap(), GuardOptions{.debug = debug}); });
+  RunOnBigStack([&] {
+    verdict = guardCheckProgram(p.tmap(), GuardOptions{.debug = debug, .shortcuts = shortcuts});
+  });
   std::fflush(stdout);
   return {verdict, ::testing::internal::GetCapturedStdout()};
 }
@@ -254,8 +256,12 @@ TEST(GuardCheck, GuardedLoopTraceListsItsReducts) {
 // r(s(s(X)), z) :- r(Y, z): every loop has a reduct, but the trail's goals
 // share no variables, so no guarding context and no fixpoint arise.
 TEST(GuardCheck, EndlessWalkStopsAtTheBound) {
+  // Every goal r(Y, z) repeats the one above it: the shortcuts see that the
+  // walk can never end otherwise, the walk alone runs to the bound.
   Program p("r(s(s(X)), z) :- r(Y, z).");
-  Checked run = check(p, false);
+  EXPECT_EQ(check(p, false).verdict.kind, GuardVerdict::Guarded);
+  EXPECT_EQ(check(p, true).verdict.kind, GuardVerdict::Guarded);
+  Checked run = check(p, false, false);
   EXPECT_EQ(run.verdict.kind, GuardVerdict::Undecided);
   EXPECT_EQ(run.out, "");
   std::string trail;

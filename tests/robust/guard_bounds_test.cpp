@@ -27,7 +27,9 @@ bool startsWith(const std::string& s, const std::string& prefix) {
 TEST(GuardBounds, GoalThatDoublesEveryLevelGivesUpOnSize) {
   // Every loop has a reduct and no fixpoint comes, while A doubles at each
   // level: 2^300 nodes by the trail bound.
-  GuardVerdict v = check("p(f(X), A) :- p(Y, g(A, A)).\n", {.maxBytes = size_t{64} << 20});
+  // q's clauses hide from the shortcuts that every loop finds a reduct.
+  GuardVerdict v = check("p(f(X), A) :- p(Y, g(A, A)).\nq(s(X)) :- q(X).\nr :- q(s(s(s(s(s(z)))))).\n",
+                         {.maxBytes = size_t{64} << 20});
   EXPECT_EQ(v.kind, GuardVerdict::Undecided);
   EXPECT_TRUE(startsWith(v.message, "guardedness check gave up: goal p(v")) << v.message;
   EXPECT_NE(v.message.find(",g(g(g(g("), std::string::npos) << v.message;
@@ -46,7 +48,8 @@ TEST(GuardBounds, TrailBoundCutsALongGoal) {
   // the same with an accumulator that grows at every level, as in
   // rev(cons(H, V), A, R) :- rev(T, cons(H, A), R): 5 s to the bound.)
   const std::string big(300, 'b');
-  GuardVerdict v = check("r(s(s(X)), z, " + big + ") :- r(Y, z, " + big + ").\n");
+  GuardVerdict v =
+      check("r(s(s(X)), z, " + big + ") :- r(Y, z, " + big + ").\n", {.shortcuts = false});
   EXPECT_EQ(v.kind, GuardVerdict::Undecided);
   EXPECT_TRUE(startsWith(v.message, "guardedness check gave up: goal r(v")) << v.message;
   EXPECT_NE(v.message.find("... in path [(r:1), "), std::string::npos) << v.message;

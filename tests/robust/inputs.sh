@@ -253,8 +253,9 @@ case_out_of_memory() {
     check "compile_out_of_memory_workers_$w" status=1 err="$oom"
   done
   # The guardedness check's goal doubles at every level and gives up only
-  # at 2 GiB of terms: the cap comes first, and no verdict is printed.
-  printf 'p(f(X), A) :- p(Y, g(A, A)).\n' >double.pl
+  # at 2 GiB of terms: the cap comes first, and no verdict is printed. (q's
+  # clauses keep the check from knowing that every loop finds a reduct.)
+  printf 'p(f(X), A) :- p(Y, g(A, A)).\nq(s(X)) :- q(X).\nr :- q(s(s(s(s(s(z)))))).\n' >double.pl
   (
     ulimit -v 300000
     run 120 /dev/null -workers 1 double.pl
