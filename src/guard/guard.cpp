@@ -72,10 +72,82 @@ std::string format(const A&... a) {
   return s;
 }
 
-// The first context of l that matches reduct, or l.end().
-contexts::iterator firstMatch(contexts& l, const context& reduct, Region& r) {
-  return std::find_if(l.begin(), l.end(), [&](const context& c) { return matches(c, reduct, r); });
-}
+// A list of contexts taken from one by one, each time the first one left
+// that matches a reduct. A context matches only reducts with its own top
+// symbol, so each symbol keeps its contexts in list order, with the front
+// ones already taken skipped once: a wide head's n reducts, each matching
+// the first context left, cost n tests instead of n * n. A test copies the
+// reduct's measure, one Id per variable: the tests not made skip the Ids
+// they would have taken, those of every context left before the match (or
+// of all left, without one), counted in a Fenwick tree of the taken ones.
+class FirstMatches {
+ public:
+  explicit FirstMatches(std::span<const context> l)
+      : items(l.begin(), l.end()), taken(l.size(), false), fenwick(l.size() + 1, 0), left(l.size()) {
+    for (size_t i = 0; i < items.size(); i++) {
+      Term* m = items[i].measure->Deref();
+      if (m->isVar()) wild = true;
+      groups[m->id()].order.push_back(i);
+    }
+  }
+
+  bool empty() const { return left == 0; }
+
+  // Takes the first context left that matches reduct; null when none does.
+  const context* take(const context& reduct, Region& r) {
+    if (wild) {
+      for (size_t i = 0; i < items.size(); i++)
+        if (!taken[i] && matches(items[i], reduct, r)) return mark(i);
+      return nullptr;
+    }
+    size_t tests = 0;
+    const context* found = nullptr;
+    size_t at = items.size();
+    if (auto it = groups.find(reduct.measure->Deref()->id()); it != groups.end()) {
+      Group& g = it->second;
+      while (g.start < g.order.size() && taken[g.order[g.start]]) g.start++;
+      for (size_t k = g.start; k < g.order.size() && !found; k++) {
+        const size_t i = g.order[k];
+        if (taken[i]) continue;
+        tests++;
+        if (matches(items[i], reduct, r)) at = i, found = &items[i];
+      }
+    }
+    // The tests a scan from the front would have made: the contexts left
+    // before the match, and the match.
+    const size_t scanned = found ? at - takenBefore(at) + 1 : left;
+    if (scanned > tests) SkipIds(static_cast<Id>((scanned - tests) * countVars(reduct.measure)));
+    if (found) mark(at);
+    return found;
+  }
+
+ private:
+  struct Group {
+    std::vector<size_t> order;
+    size_t start = 0;  // entries before it are all taken
+  };
+  const context* mark(size_t i) {
+    taken[i] = true;
+    left--;
+    for (size_t k = i + 1; k < fenwick.size(); k += k & (~k + 1)) fenwick[k]++;
+    return &items[i];
+  }
+  // How many of the contexts before position i are taken.
+  size_t takenBefore(size_t i) const {
+    size_t n = 0;
+    for (size_t k = i; k > 0; k -= k & (~k + 1)) n += fenwick[k];
+    return n;
+  }
+
+  contexts items;
+  std::vector<bool> taken;
+  std::vector<size_t> fenwick;
+  size_t left;
+  // A variable as a measure would match anything: then every test scans
+  // the whole list, as the rule reads.
+  bool wild = false;
+  std::unordered_map<Id, Group> groups;
+};
 
 // The guarding context step, with indices the positions of goalsold that
 // hold tid resolved with the new entry's clause, ascending.
@@ -84,7 +156,7 @@ bool fixpointAt(std::span<const gtrail> goalsold, std::span<gtrail> goals,
                 bool debug) {
   gtrail& lastgoal = goals.back();
   contexts guardcontext;
-  contexts proj(projections.begin(), projections.end());
+  FirstMatches proj(projections);
   // Later position outer, earlier inner; stops once every projection is taken.
   for (size_t a = 0; a < indices.size() && !proj.empty(); a++) {
     size_t i = indices[a];
@@ -98,13 +170,12 @@ bool fixpointAt(std::span<const gtrail> goalsold, std::span<gtrail> goals,
       for (const context& reduct : recreducts) {
         if (debug)
           trace("checking reduction ", reduct, " in loop ", g1.term, " to ", g2.term, "\n");
-        auto it = firstMatch(proj, reduct, r);
-        if (it == proj.end()) continue;
+        const context* it = proj.take(reduct, r);
+        if (!it) continue;
         if (debug)
           trace("found projection ", *it, " in recursive reduction ", reduct, " for ", g1.term,
                 " |> ", g2.term, " in loop from ", j, " to ", i, "\n");
         guardcontext.push_back(*it);
-        proj.erase(it);
         if (proj.empty()) break;
       }
     }
@@ -180,6 +251,7 @@ class GuardWalk {
   // Bytes of terms made, over all the walks, past which the walk stops as
   // at the trail bound.
   void limitMade(size_t n) { madeBudget = n; }
+  size_t bytesMade() const { return made; }
 
   // t is a copy made for this call; goals the trail down to its parent.
   GuardResult run(Term* t, const gtrails& goals) {
@@ -225,7 +297,7 @@ class GuardWalk {
     if (auto it = walked.find(key); it != walked.end()) {
       const Walked& w = it->second;
       // Deeper down, a loop test that was below the trail bound may reach it.
-      if ((!w.loopDepth || base + w.loopDepth <= kMaxTrail) &&
+      if ((!w.loopDepth || base + w.loopDepth <= opts.maxTrail) &&
           groundWork + w.groundWork <= kMaxGroundWork) {
         SkipIds(static_cast<Id>(w.ids + w.levels * dangling));
         levels += w.levels;
@@ -404,7 +476,7 @@ class GuardWalk {
       if (const gtrail* loop = unguardedLoop(t)) return !stop(loop->term);
     const bool looped = !loops.empty() || provenLoop;
     if (looped) deepestLoop = std::max(deepestLoop, trail.size() + 1);
-    bool bounded = looped && trail.size() >= kMaxTrail;
+    bool bounded = looped && trail.size() >= opts.maxTrail;
     if (looped && size && descends(size)) {
       // The loop test compared t with the entries of loops it had to, each
       // as far as they agree: a ground goal walked down a deep term meets
@@ -778,19 +850,18 @@ class GuardWalk {
   }
 
   // For each reduct in order, the first head subterm left that matches it.
-  contexts projectionsOf(contexts& heads, const contexts& reducts) {
+  contexts projectionsOf(const contexts& heads, const contexts& reducts) {
     if (debug) trace("found reducts: ", reducts, "\n");
     contexts projections;
+    FirstMatches left(heads);
     for (const context& reduct : reducts) {
-      if (heads.empty()) break;
-      auto it = firstMatch(heads, reduct, r);
-      if (it == heads.end()) continue;
-      projections.push_back(*it);
-      heads.erase(it);
+      if (left.empty()) break;
+      if (const context* c = left.take(reduct, r)) projections.push_back(*c);
     }
     if (debug) trace("found projections: ", projections, "\n");
     return projections;
   }
+
 
   const NodeTemplateMap& tmap;
   const ClauseIndex* index;
@@ -875,7 +946,7 @@ GuardVerdict verdictOf(const GuardResult& res, const GuardOptions& opts) {
   if (res.bounded)
     return {GuardVerdict::Undecided,
             format("guardedness check gave up: goal ", Shown{res.term}, " in path [",
-                   TrailText{res.trail}, "] could not be shown guarded within ", kMaxTrail,
+                   TrailText{res.trail}, "] could not be shown guarded within ", opts.maxTrail,
                    " trail entries; run with -guardcheck=false to skip the check.\n")};
   return {GuardVerdict::Unguarded, format("non guarded program. goal ", res.term, " in path [",
                                           TrailText{res.trail}, "] is unguarded.\n")};
@@ -899,6 +970,7 @@ GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap, const GuardOptions& 
   // any bound, can only have been guarded or endless.
   const bool proven = opts.shortcuts && LoopsAlwaysReduce(tmap);
   if (proven && !opts.debug) walk.limitMade(kProvenMade);
+  bool cut = false;
   for (Id id : tmap.Ids()) {
     const NodeTemplates& nts = tmap.at(id);
     for (size_t i = 0; i < nts.size(); i++) {
@@ -916,11 +988,16 @@ GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap, const GuardOptions& 
         region.setLimit(SIZE_MAX);
         res = GuardWalk(tmap, &index, region, opts, true).run(Copy(nts[i]->Head, region), {});
       }
-      if (res.term && !(proven && res.bounded)) return verdictOf(res, opts);
+      if (res.term && !(proven && res.bounded)) {
+        GuardVerdict v = verdictOf(res, opts);
+        v.made = walk.bytesMade();
+        return v;
+      }
+      cut = cut || res.term;
       region.reset();
     }
   }
-  return {GuardVerdict::Guarded, "Program is guarded.\n"};
+  return {GuardVerdict::Guarded, "Program is guarded.\n", walk.bytesMade(), cut};
 }
 
 }  // namespace zelko

@@ -53,6 +53,9 @@ struct GuardOptions {
   bool debug = false;
   // The walk of one clause gives up once its region holds more than this.
   size_t maxBytes = kMaxGuardBytes;
+  // The walk gives up at this length of trail where its loop test finds a
+  // place (kMaxTrail).
+  size_t maxTrail = kMaxTrail;
   // Off: the walk as described, every level walked out to its end or a
   // bound; for comparing the shortcuts below against it.
   bool shortcuts = true;
@@ -103,6 +106,13 @@ struct GuardVerdict {
   // guarded.\n" included: the caller prints it, and ends the run unless
   // the program is guarded.
   std::string message;
+  // What the walks cost: bytes of terms made as levels were entered. The
+  // same on every run, unlike a time.
+  size_t made = 0;
+  // Guarded because every loop is known to find a reduct, after a walk that
+  // stopped on a bound (kProvenMade among them): its Ids are not those of a
+  // whole walk.
+  bool cut = false;
 };
 
 // Checks the head of every clause, predicates in ascending Id order, and

@@ -3,6 +3,9 @@
 #include "guard/path.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
 #include <memory>
 
 #include "term/copy.h"
@@ -104,15 +107,43 @@ bool equals(const context& c, const context& c2) {
   return c.clause == c2.clause && equals(c.node, c2.node) && Equals(c.measure, c2.measure);
 }
 
+// equals is an equivalence, so which equal element a context takes does
+// not change the answer: every context of g1 must take one, the lists
+// being as long. Long lists are grouped by clause and path first: a wide
+// head's guarding contexts would otherwise cost the square of its width.
 bool equalContext(std::span<const context> g1, std::span<const context> g2) {
   if (g1.size() != g2.size()) return false;
-  contexts gcover(g2.begin(), g2.end());
-  for (const context& c1 : g1) {
-    auto it = std::find_if(gcover.begin(), gcover.end(),
-                           [&](const context& c2) { return equals(c1, c2); });
-    if (it != gcover.end()) gcover.erase(it);
+  constexpr size_t kScanned = 16;  // below this a scan costs less
+  if (g1.size() <= kScanned) {
+    contexts gcover(g2.begin(), g2.end());
+    for (const context& c1 : g1) {
+      auto it = std::find_if(gcover.begin(), gcover.end(),
+                             [&](const context& c2) { return equals(c1, c2); });
+      if (it == gcover.end()) return false;
+      gcover.erase(it);
+    }
+    return true;
   }
-  return gcover.empty();
+  auto key = [](const context& c) {
+    std::string k = std::to_string(c.clause);
+    for (const PathNode* n = c.node.last; n; n = n->parent) {
+      k += ',';
+      k += std::to_string(n->index);
+    }
+    return k;
+  };
+  std::unordered_map<std::string, std::vector<Term*>> left;
+  for (const context& c2 : g2) left[key(c2)].push_back(c2.measure);
+  for (const context& c1 : g1) {
+    auto it = left.find(key(c1));
+    if (it == left.end()) return false;
+    std::vector<Term*>& ms = it->second;
+    auto m = std::find_if(ms.begin(), ms.end(), [&](Term* t) { return Equals(c1.measure, t); });
+    if (m == ms.end()) return false;
+    *m = ms.back();
+    ms.pop_back();
+  }
+  return true;
 }
 
 std::span<const context> Freeze(std::span<const context> l, Region& r) {

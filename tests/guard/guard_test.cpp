@@ -273,6 +273,80 @@ TEST(GuardCheck, EndlessWalkStopsAtTheBound) {
       << run.verdict.message.substr(0, 200);
 }
 
+// Programs of the textbooks whose walks never end by themselves (each
+// recursive call takes a constructor apart, but the calls' fresh variables
+// share nothing with the goals above them): guarded, for a bounded amount
+// of work, counted in bytes of terms made.
+TEST(GuardCheck, TextbookProgramsAreDecidedWithBoundedWork) {
+  std::string tree = "t(leaf).\nt(node(";
+  for (int i = 0; i < 100; i++) tree += (i ? ", X" : "X") + std::to_string(i);
+  tree += ")) :- ";
+  for (int i = 0; i < 100; i++) tree += (i ? ", t(X" : "t(X") + std::to_string(i) + ")";
+  tree += ".\n";
+  const std::string travel =
+      "byCar(auckland, hamilton). byCar(hamilton, raglan). byCar(valmont, saarbruecken).\n"
+      "byCar(valmont, metz). byTrain(metz, frankfurt). byTrain(saarbruecken, frankfurt).\n"
+      "byTrain(metz, paris). byTrain(saarbruecken, paris). byPlane(frankfurt, bangkok).\n"
+      "byPlane(frankfurt, singapore). byPlane(paris, losAngeles). byPlane(bangkok, auckland).\n"
+      "byPlane(singapore, auckland). byPlane(losAngeles, auckland).\n"
+      "travel(S, D, byCar(S, D)) :- byCar(S, D).\n"
+      "travel(S, D, byTrain(S, D)) :- byTrain(S, D).\n"
+      "travel(S, D, byPlane(S, D)) :- byPlane(S, D).\n"
+      "travel(S, D, byCar(S, I, R)) :- byCar(S, I), travel(I, D, R).\n"
+      "travel(S, D, byTrain(S, I, R)) :- byTrain(S, I), travel(I, D, R).\n"
+      "travel(S, D, byPlane(S, I, R)) :- byPlane(S, I), travel(I, D, R).\n";
+  const std::string quicksort =
+      "isnumber(zero). isnumber(s(X)) :- isnumber(X).\n"
+      "lessthanequal(zero, X) :- isnumber(X).\n"
+      "lessthanequal(s(X), s(Y)) :- lessthanequal(X, Y).\n"
+      "less(zero, s(X)) :- isnumber(X). less(s(X), s(Y)) :- less(X, Y).\n"
+      "app(nil, L, L). app(cons(H, T), L, cons(H, R)) :- app(T, L, R).\n"
+      "partition(cons(X, Xs), Y, cons(X, Ls), Bs) :- lessthanequal(X, Y), partition(Xs, Y, Ls, Bs).\n"
+      "partition(cons(X, Xs), Y, Ls, cons(X, Bs)) :- less(Y, X), partition(Xs, Y, Ls, Bs).\n"
+      "partition(nil, Y, nil, nil).\n"
+      "quicksort(cons(X, Xs), Ys) :- partition(Xs, X, Littles, Bigs), quicksort(Littles, Ls),\n"
+      "  quicksort(Bigs, Bs), app(Ls, cons(X, Bs), Ys).\n"
+      "quicksort(nil, nil).\n";
+  const std::string mergesort =
+      "split(nil, nil, nil). split(cons(X, nil), cons(X, nil), nil).\n"
+      "split(cons(X, cons(Y, L)), cons(X, L1), cons(Y, L2)) :- split(L, L1, L2).\n"
+      "leq(zero, X). leq(s(X), s(Y)) :- leq(X, Y). gt(s(X), zero). gt(s(X), s(Y)) :- gt(X, Y).\n"
+      "merge(nil, L, L). merge(L, nil, L).\n"
+      "merge(cons(X, L1), cons(Y, L2), cons(X, L)) :- leq(X, Y), merge(L1, cons(Y, L2), L).\n"
+      "merge(cons(X, L1), cons(Y, L2), cons(Y, L)) :- gt(X, Y), merge(cons(X, L1), L2, L).\n"
+      "msort(nil, nil). msort(cons(X, nil), cons(X, nil)).\n"
+      "msort(cons(X, cons(Y, L)), S) :- split(cons(X, cons(Y, L)), L1, L2), msort(L1, S1),\n"
+      "  msort(L2, S2), merge(S1, S2, S).\n";
+  const std::string automaton =
+      ":- coinductive(state/2).\n"
+      "state(s0, cons(s0, T)) :- enter, state(s1, T).\n"
+      "state(s1, cons(s1, T)) :- deposit, state(s2, T).\n"
+      "state(s2, cons(s2, T)) :- confirm, state(s3, T).\n"
+      "state(s3, cons(s3, T)) :- dispense, state(s4, T).\n"
+      "state(s4, cons(s4, T)) :- exit, state(s0, T).\n"
+      "state(s2, cons(s2, T)) :- cancel, state(s0, T).\n"
+      "enter. deposit. confirm. dispense. exit.\n";
+  const std::string kPrograms[] = {
+      quicksort, mergesort, travel, automaton, tree, "p(s(X)) :- p(Y).",
+      // Accumulators that grow at every level.
+      "p(W,W,n(z,X)) :- p(Z,f(Y,W,z),Y).", "p(W,W,n(m(a,n(X)),z)) :- p(Z,g(n(z,n(f(W))),Y,a),Y).",
+      // Wide: each recursive call takes apart every argument.
+      [] {
+        std::string h, b;
+        for (int i = 0; i < 20000; i++) {
+          h += (i ? ", f(X" : "f(X") + std::to_string(i) + ")";
+          b += (i ? ", X" : "X") + std::to_string(i);
+        }
+        return "p(" + h + ") :- p(" + b + ").";
+      }()};
+  for (const std::string& text : kPrograms) {
+    Program p(text);
+    Checked run = check(p, false);
+    EXPECT_EQ(run.verdict.kind, GuardVerdict::Guarded) << text.substr(0, 100) << run.verdict.message.substr(0, 300);
+    EXPECT_LE(run.verdict.made, kProvenMade + (size_t{16} << 20)) << text.substr(0, 100);
+  }
+}
+
 TEST(GuardCheck, DeepHeads) {
   const int n = 1000000;
   std::string deep;
