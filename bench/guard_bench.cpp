@@ -1,5 +1,5 @@
 // The guardedness check of a whole program, sized by its number of clauses,
-// and the endless walk that only the trail bound stops.
+// and an endless walk, with and without the shortcuts that end it.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -43,12 +43,13 @@ std::string program(int64_t clauses) {
   return s;
 }
 
-void runCheck(benchmark::State& state, const std::string& text, GuardVerdict::Kind expect) {
+void runCheck(benchmark::State& state, const std::string& text, GuardVerdict::Kind expect,
+              const GuardOptions& opts = {}) {
   PnameMap names;
   Compiled compiled = makeTemplates(text, names);
   gpidmap = MakePidMap(names);
   for (auto _ : state) {
-    GuardVerdict v = guardCheckProgram(compiled.tmap, {});
+    GuardVerdict v = guardCheckProgram(compiled.tmap, opts);
     if (v.kind != expect) state.SkipWithError("unexpected verdict");
     benchmark::DoNotOptimize(v);
   }
@@ -60,11 +61,18 @@ void BM_GuardCheckProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_GuardCheckProgram)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-// Every loop has a reduct, but no guarding context ever arises.
+// Every loop has a reduct, but no guarding context ever arises: without
+// the shortcuts only the trail bound stops the walk; with them the goal
+// r(Y, z), which shares nothing with the trail, is seen to repeat.
 void BM_GuardCheckEndless(benchmark::State& state) {
-  runCheck(state, "r(s(s(X)), z) :- r(Y, z).", GuardVerdict::Undecided);
+  runCheck(state, "r(s(s(X)), z) :- r(Y, z).", GuardVerdict::Undecided, {.shortcuts = false});
 }
 BENCHMARK(BM_GuardCheckEndless)->Unit(benchmark::kMillisecond);
+
+void BM_GuardCheckEndlessRepeats(benchmark::State& state) {
+  runCheck(state, "r(s(s(X)), z) :- r(Y, z).", GuardVerdict::Guarded);
+}
+BENCHMARK(BM_GuardCheckEndlessRepeats)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zelko

@@ -265,8 +265,11 @@ bool LoopsAlwaysReduce(const NodeTemplateMap& tmap, const AbstractLimits& limits
     nodes += code.size();
     if (seen.insert(keyOf(code)).second) work.push_back(std::move(code));
   };
+  // The walk of every clause starts at a copy of its head; a fact's ends
+  // there.
   for (Id id : tmap.keys())
     for (const NodeTemplate* nt : tmap.at(id)) {
+      if (nt->Body->And.empty()) continue;
       Store s(limits.nodes);
       std::unordered_map<Id, int32_t> vars;
       const int32_t head = s.fromTerm(nt->Head, vars);

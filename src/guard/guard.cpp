@@ -22,6 +22,7 @@
 #include "term/copy.h"
 #include "term/limits.h"
 #include "term/unify.h"
+#include "term/walk.h"
 
 namespace zelko {
 
@@ -82,12 +83,17 @@ std::string format(const A&... a) {
 // of all left, without one), counted in a Fenwick tree of the taken ones.
 class FirstMatches {
  public:
-  explicit FirstMatches(std::span<const context> l)
-      : items(l.begin(), l.end()), taken(l.size(), false), fenwick(l.size() + 1, 0), left(l.size()) {
+  // l outlives the object.
+  explicit FirstMatches(std::span<const context> l) : items(l), left(l.size()) {
+    // A short list is scanned from its front, as the rule reads.
+    if (items.size() <= kScanned) return;
+    wide.emplace();
+    wide->taken.assign(items.size(), false);
+    wide->fenwick.assign(items.size() + 1, 0);
     for (size_t i = 0; i < items.size(); i++) {
       Term* m = items[i].measure->Deref();
-      if (m->isVar()) wild = true;
-      groups[m->id()].order.push_back(i);
+      if (m->isVar()) wide->wild = true;
+      wide->groups[m->id()].order.push_back(i);
     }
   }
 
@@ -95,20 +101,21 @@ class FirstMatches {
 
   // Takes the first context left that matches reduct; null when none does.
   const context* take(const context& reduct, Region& r) {
-    if (wild) {
+    if (!wide || wide->wild) {
       for (size_t i = 0; i < items.size(); i++)
-        if (!taken[i] && matches(items[i], reduct, r)) return mark(i);
+        if (!isTaken(i) && matches(items[i], reduct, r)) return mark(i);
       return nullptr;
     }
+    Wide& w = *wide;
     size_t tests = 0;
     const context* found = nullptr;
     size_t at = items.size();
-    if (auto it = groups.find(reduct.measure->Deref()->id()); it != groups.end()) {
+    if (auto it = w.groups.find(reduct.measure->Deref()->id()); it != w.groups.end()) {
       Group& g = it->second;
-      while (g.start < g.order.size() && taken[g.order[g.start]]) g.start++;
+      while (g.start < g.order.size() && w.taken[g.order[g.start]]) g.start++;
       for (size_t k = g.start; k < g.order.size() && !found; k++) {
         const size_t i = g.order[k];
-        if (taken[i]) continue;
+        if (w.taken[i]) continue;
         tests++;
         if (matches(items[i], reduct, r)) at = i, found = &items[i];
       }
@@ -122,31 +129,43 @@ class FirstMatches {
   }
 
  private:
+  static constexpr size_t kScanned = 16;
   struct Group {
     std::vector<size_t> order;
     size_t start = 0;  // entries before it are all taken
   };
+  // What a long list keeps.
+  struct Wide {
+    std::vector<bool> taken;
+    std::vector<size_t> fenwick;
+    // A variable as a measure would match anything: then the whole list is
+    // scanned in order.
+    bool wild = false;
+    std::unordered_map<Id, Group> groups;
+  };
+
+  bool isTaken(size_t i) const { return wide ? wide->taken[i] : (small >> i) & 1; }
   const context* mark(size_t i) {
-    taken[i] = true;
     left--;
-    for (size_t k = i + 1; k < fenwick.size(); k += k & (~k + 1)) fenwick[k]++;
+    if (!wide) {
+      small |= uint64_t{1} << i;
+    } else {
+      wide->taken[i] = true;
+      for (size_t k = i + 1; k < wide->fenwick.size(); k += k & (~k + 1)) wide->fenwick[k]++;
+    }
     return &items[i];
   }
   // How many of the contexts before position i are taken.
   size_t takenBefore(size_t i) const {
     size_t n = 0;
-    for (size_t k = i; k > 0; k -= k & (~k + 1)) n += fenwick[k];
+    for (size_t k = i; k > 0; k -= k & (~k + 1)) n += wide->fenwick[k];
     return n;
   }
 
-  contexts items;
-  std::vector<bool> taken;
-  std::vector<size_t> fenwick;
+  std::span<const context> items;
   size_t left;
-  // A variable as a measure would match anything: then every test scans
-  // the whole list, as the rule reads.
-  bool wild = false;
-  std::unordered_map<Id, Group> groups;
+  uint64_t small = 0;  // the taken ones of a short list
+  std::optional<Wide> wide;
 };
 
 // The guarding context step, with indices the positions of goalsold that
@@ -251,6 +270,13 @@ class GuardWalk {
   // Bytes of terms made, over all the walks, past which the walk stops as
   // at the trail bound.
   void limitMade(size_t n) { madeBudget = n; }
+
+  // Whether every loop the walk can meet is known to find a reduct
+  // (guard/abstract.h), found out once, when first asked.
+  bool proven() {
+    if (provenState < 0) provenState = LoopsAlwaysReduce(tmap);
+    return provenState > 0;
+  }
   size_t bytesMade() const { return made; }
 
   // t is a copy made for this call; goals the trail down to its parent.
@@ -262,6 +288,7 @@ class GuardWalk {
     // The nodes of the clause before may be gone. A clear zeroes every
     // bucket even of an empty map, and one deep walk leaves millions.
     if (!sizes.empty()) sizes.clear();
+    occurrences.clear();
     extensions.clear();
     chains.assign(trail.size(), kNoChain);
     for (size_t k = 0; k < trail.size(); k++) positions[trail[k].id].push_back(k);
@@ -352,35 +379,48 @@ class GuardWalk {
   // and one that ends never reaches it. Cutting there keeps every walk
   // that ends as it is, and ends walks like quicksort's below the goal
   // quicksort(Littles, Ls), whose list no entry above holds.
+  // A goal of the current branch, for the repeat test: the trail's size
+  // when it was met, and whether it shared no variable with it.
+  struct Met {
+    size_t depth;
+    bool alone;
+    std::string key;  // variantKey, for goals met before with the same hash
+  };
+
   class Occurrence {
    public:
+    // Only a goal met before up to renaming (the same hash) is compared
+    // further: its key, and whether it is alone, are found then.
     Occurrence(GuardWalk& w, Term* t) : w(w) {
+      // A goal can repeat only one whose entry is on the trail.
       if (!w.repeatCut) return;
-      key = variantKey(std::span<Term* const>(&t, 1), kRepeatNodes);
-      if (key.empty()) return;
-      auto& list = w.occurrences[key];
+      if (auto it = w.positions.find(t->id()); it == w.positions.end() || it->second.empty()) return;
+      hash = variantHash(t, kRepeatNodes);
+      if (!hash) return;
+      list = &w.occurrences[hash];
       const size_t n = w.trail.size();
-      const bool alone = !list.empty() && n >= 1 && w.alone(t);
-      list.push_back({n, alone});
-      pushed = true;
+      Met met{n, false, {}};
+      if (!list->empty() && n >= 1 && w.alone(t)) {
+        met.key = variantKey(std::span<Term* const>(&t, 1), kRepeatNodes);
+        met.alone = true;
+      }
+      list->push_back(std::move(met));
     }
     ~Occurrence() {
-      if (!pushed) return;
-      auto it = w.occurrences.find(key);
-      it->second.pop_back();
-      if (it->second.empty()) w.occurrences.erase(it);
+      if (!list) return;
+      // Emptied lists stay, for the next goal of that shape.
+      list->pop_back();
     }
     Occurrence(const Occurrence&) = delete;
     Occurrence& operator=(const Occurrence&) = delete;
 
     bool repeats() const {
-      if (!pushed) return false;
-      const auto& list = w.occurrences.at(key);
-      if (!list.back().alone) return false;
+      if (!list || !list->back().alone) return false;
+      const std::vector<Met>& list = *this->list;
       const size_t n2 = list.back().depth;
       size_t tried = 0;
       for (size_t k = list.size() - 1; k-- > 0 && tried < kRepeatTries;) {
-        if (!list[k].alone) continue;
+        if (!list[k].alone || list[k].key != list.back().key) continue;
         tried++;
         const size_t n1 = list[k].depth;
         const size_t d = n2 - n1;
@@ -395,8 +435,8 @@ class GuardWalk {
 
    private:
     GuardWalk& w;
-    std::string key;
-    bool pushed = false;
+    uint64_t hash = 0;
+    std::vector<Met>* list = nullptr;  // where this goal's entry was pushed
   };
 
   // Goals larger than this are not looked for among the earlier ones: a
@@ -407,19 +447,26 @@ class GuardWalk {
   static constexpr size_t kRepeatTries = 8;
   static constexpr size_t kRepeatSpan = 256;
 
-  // Whether t holds no variable that an entry of the trail holds.
+  // Whether t holds no variable that an entry of the trail holds. The
+  // entries nearest t are looked at first: a goal that shares a variable
+  // mostly shares it with its parent.
   bool alone(Term* t) {
-    TermMap vars;
-    CollectVids_(t, vars);
+    std::vector<Id>& vars = aloneVars;  // a small goal's (kRepeatNodes)
+    vars.clear();
+    WalkTerm(t, [&vars](Term* s) {
+      if (s->isVar()) vars.push_back(s->id());
+      return s->knownGround() ? Walk::Over : Walk::Into;
+    });
     if (vars.empty()) return true;
-    std::vector<Term*> work;
-    for (const gtrail& g : trail) {
-      work.push_back(g.term);
+    std::vector<Term*>& work = aloneWork;
+    work.clear();
+    for (size_t k = trail.size(); k-- > 0;) {
+      work.push_back(trail[k].term);
       while (!work.empty()) {
         Term* s = work.back()->Deref();
         work.pop_back();
         if (s->isVar()) {
-          if (vars.find(s->id())) return false;
+          if (std::find(vars.begin(), vars.end(), s->id()) != vars.end()) return false;
         } else if (!s->knownGround()) {
           for (Term* a : s->args()) work.push_back(a);
         }
@@ -485,7 +532,12 @@ class GuardWalk {
       groundWork += size * unproven() + relWork;
       bounded = groundWork > kMaxGroundWork;
     }
-    if (bounded || made >= madeBudget) [[unlikely]]
+    if (made >= madeBudget) [[unlikely]] {
+      // Only a long walk asks for the proof: most programs end long before.
+      if (proven()) return !stop(t, true);
+      madeBudget = SIZE_MAX;
+    }
+    if (bounded) [[unlikely]]
       return !stop(t, true);
     if (StackLow()) [[unlikely]]
       return !stop(t, true, false, true);
@@ -893,15 +945,13 @@ class GuardWalk {
   };
   const std::unordered_set<Id>* acyclic;
   std::unordered_map<std::string, Walked> walked;
-  // The goals of the current branch by renaming (Occurrence): the trail's
-  // size when each was met, and whether it shared no variable with it.
-  struct Met {
-    size_t depth;
-    bool alone;
-  };
-  std::unordered_map<std::string, std::vector<Met>> occurrences;
+  // The goals of the current branch by the hash of their renaming.
+  std::unordered_map<uint64_t, std::vector<Met>> occurrences;
+  std::vector<Id> aloneVars;     // kept between calls of alone
+  std::vector<Term*> aloneWork;
   const bool repeatCut;
   size_t madeBudget = SIZE_MAX;
+  int provenState = -1;  // unknown until asked
   // Bytes of terms the levels made when they were entered, over all walks:
   // what the walk has cost, the same on every run.
   size_t made = 0;
@@ -968,8 +1018,7 @@ GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap, const GuardOptions& 
   GuardWalk walk(tmap, &index, region, opts, false, &acyclic);
   // Where every loop is known to find a reduct, a walk that gives up, on
   // any bound, can only have been guarded or endless.
-  const bool proven = opts.shortcuts && LoopsAlwaysReduce(tmap);
-  if (proven && !opts.debug) walk.limitMade(kProvenMade);
+  if (opts.shortcuts && !opts.debug) walk.limitMade(kProvenMade);
   bool cut = false;
   for (Id id : tmap.Ids()) {
     const NodeTemplates& nts = tmap.at(id);
@@ -988,7 +1037,7 @@ GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap, const GuardOptions& 
         region.setLimit(SIZE_MAX);
         res = GuardWalk(tmap, &index, region, opts, true).run(Copy(nts[i]->Head, region), {});
       }
-      if (res.term && !(proven && res.bounded)) {
+      if (res.term && !(res.bounded && opts.shortcuts && walk.proven())) {
         GuardVerdict v = verdictOf(res, opts);
         v.made = walk.bytesMade();
         return v;

@@ -148,4 +148,33 @@ std::string variantKey(std::span<Term* const> ts, size_t limit) {
   return key;
 }
 
+uint64_t variantHash(Term* t, size_t limit) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  auto put = [&h](uint64_t code) { h = (h ^ code) * 0x100000001b3ull; };
+  // Variables by order of first occurrence, as variantKey numbers them;
+  // goals this small have few, so a list is enough.
+  // Called at most levels of the walk: the lists are kept between calls.
+  thread_local std::vector<Id> vars;
+  thread_local std::vector<Term*> work;
+  vars.clear();
+  work.assign(1, t);
+  size_t nodes = 0;
+  while (!work.empty()) {
+    if (++nodes > limit) return 0;
+    Term* s = work.back()->Deref();
+    work.pop_back();
+    if (s->isVar()) {
+      auto it = std::find(vars.begin(), vars.end(), s->id());
+      put(static_cast<uint64_t>(it - vars.begin()) + 1);
+      if (it == vars.end()) vars.push_back(s->id());
+    } else if (s->shared()) {
+      put(reinterpret_cast<uintptr_t>(s));
+    } else {
+      put(static_cast<uint64_t>(s->id()) << 8);
+      for (size_t i = s->args().size(); i-- > 0;) work.push_back(s->args()[i]);
+    }
+  }
+  return h ? h : 1;
+}
+
 }  // namespace zelko

@@ -59,5 +59,7 @@ std::string variantKey(Term* t);
 // distinct ones. Empty when the terms have more than limit nodes (a
 // shared node counts as one).
 std::string variantKey(std::span<Term* const> ts, size_t limit);
+// A hash of variantKey(t): the same for renamings, 0 past limit nodes.
+uint64_t variantHash(Term* t, size_t limit);
 
 }  // namespace zelko

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "guard/abstract.h"
 #include "guard/guard.h"
 #include "search/thread.h"
 #include "support/program.h"
@@ -72,7 +73,7 @@ Checked check(const Program& p, Id start, bool shortcuts) {
 
 TEST(WalkCompare, ShortcutsKeepEveryWalkThatEnds) {
   Generator gen(20270103);
-  int compared = 0, cut = 0, decidedNow = 0;
+  int compared = 0, cut = 0, decidedNow = 0, proven = 0;
   for (int n = 0; n < 12000; n++) {
     const std::string text = gen.program();
     Program p(text);
@@ -86,6 +87,13 @@ TEST(WalkCompare, ShortcutsKeepEveryWalkThatEnds) {
       continue;
     }
     compared++;
+    // A proof that every loop finds a reduct must never hold where the walk
+    // meets one that does not.
+    const bool shown = LoopsAlwaysReduce(p.tmap());
+    if (full.verdict.kind == GuardVerdict::Unguarded) {
+      EXPECT_FALSE(shown) << text;
+    }
+    proven += shown;
     if (fast.verdict.cut) {
       cut++;
       EXPECT_EQ(full.verdict.kind, GuardVerdict::Guarded) << text;
@@ -101,8 +109,8 @@ TEST(WalkCompare, ShortcutsKeepEveryWalkThatEnds) {
   RecordProperty("compared", compared);
   RecordProperty("cut", cut);
   RecordProperty("decided_now", decidedNow);
-  std::printf("compared %d, cut on the budget %d, decided where the walk gave up %d\n", compared,
-              cut, decidedNow);
+  std::printf("compared %d, proven %d, cut on the budget %d, decided where the walk gave up %d\n",
+              compared, proven, cut, decidedNow);
 }
 
 }  // namespace
