@@ -81,6 +81,21 @@ std::string format(const A&... a) {
 // reduct's measure, one Id per variable: the tests not made skip the Ids
 // they would have taken, those of every context left before the match (or
 // of all left, without one), counted in a Fenwick tree of the taken ones.
+// What FirstMatches keeps of a long list: per symbol, its contexts in
+// order, and the taken ones.
+struct MatchGroup {
+  std::vector<size_t> order;
+  size_t start = 0;  // entries before it are all taken
+};
+struct WideMatches {
+  std::vector<bool> taken;
+  std::vector<size_t> fenwick;
+  // A variable as a measure would match anything: then the whole list is
+  // scanned in order.
+  bool wild = false;
+  std::unordered_map<Id, MatchGroup> groups;
+};
+
 class FirstMatches {
  public:
   // l outlives the object.
@@ -106,12 +121,12 @@ class FirstMatches {
         if (!isTaken(i) && matches(items[i], reduct, r)) return mark(i);
       return nullptr;
     }
-    Wide& w = *wide;
+    WideMatches& w = *wide;
     size_t tests = 0;
     const context* found = nullptr;
     size_t at = items.size();
     if (auto it = w.groups.find(reduct.measure->Deref()->id()); it != w.groups.end()) {
-      Group& g = it->second;
+      MatchGroup& g = it->second;
       while (g.start < g.order.size() && w.taken[g.order[g.start]]) g.start++;
       for (size_t k = g.start; k < g.order.size() && !found; k++) {
         const size_t i = g.order[k];
@@ -130,19 +145,6 @@ class FirstMatches {
 
  private:
   static constexpr size_t kScanned = 16;
-  struct Group {
-    std::vector<size_t> order;
-    size_t start = 0;  // entries before it are all taken
-  };
-  // What a long list keeps.
-  struct Wide {
-    std::vector<bool> taken;
-    std::vector<size_t> fenwick;
-    // A variable as a measure would match anything: then the whole list is
-    // scanned in order.
-    bool wild = false;
-    std::unordered_map<Id, Group> groups;
-  };
 
   bool isTaken(size_t i) const { return wide ? wide->taken[i] : (small >> i) & 1; }
   const context* mark(size_t i) {
@@ -165,7 +167,7 @@ class FirstMatches {
   std::span<const context> items;
   size_t left;
   uint64_t small = 0;  // the taken ones of a short list
-  std::optional<Wide> wide;
+  std::optional<WideMatches> wide;
 };
 
 // The guarding context step, with indices the positions of goalsold that
@@ -306,8 +308,9 @@ class GuardWalk {
   bool oversized() const { return r.reserved() + saved > opts.maxBytes; }
 
   // The walk's levels return true once it stops; result says where.
-  bool stop(Term* t, bool bounded = false, bool big = false, bool deep = false) {
-    result = {t, trail, bounded, big, deep};
+  bool stop(Term* t, bool bounded = false, bool big = false, bool deep = false,
+            bool worked = false) {
+    result = {t, trail, bounded, big, deep, worked};
     return true;
   }
 
@@ -539,6 +542,8 @@ class GuardWalk {
     }
     if (bounded) [[unlikely]]
       return !stop(t, true);
+    if (RecursiveReductVisits() - visitsFrom > kMaxPairWork) [[unlikely]]
+      return !stop(t, true, false, false, true);
     if (StackLow()) [[unlikely]]
       return !stop(t, true, false, true);
     if (oversized()) [[unlikely]]
@@ -951,6 +956,7 @@ class GuardWalk {
   std::vector<Term*> aloneWork;
   const bool repeatCut;
   size_t madeBudget = SIZE_MAX;
+  const uint64_t visitsFrom = RecursiveReductVisits();  // before this walk's first
   int provenState = -1;  // unknown until asked
   // Bytes of terms the levels made when they were entered, over all walks:
   // what the walk has cost, the same on every run.
@@ -988,6 +994,11 @@ GuardVerdict verdictOf(const GuardResult& res, const GuardOptions& opts) {
         format("guardedness check gave up: goal ", Shown{res.term}, " in path [",
                TrailText{res.trail}, "] could not be shown guarded within ", opts.maxBytes >> 20,
                " MiB of terms; run with -guardcheck=false to skip the check.\n")};
+  if (res.worked)
+    return {GuardVerdict::Undecided,
+            format("guardedness check gave up: goal ", Shown{res.term}, " in path [",
+                   TrailText{res.trail}, "] could not be shown guarded within ", kMaxPairWork,
+                   " steps of comparing its goals; run with -guardcheck=false to skip the check.\n")};
   if (res.deep)
     return {GuardVerdict::Undecided,
             format("guardedness check gave up: goal ", Shown{res.term}, " in path [",

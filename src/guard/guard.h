@@ -36,6 +36,12 @@ inline constexpr size_t kMaxTrail = 300;
 // in the whole check, about 3 s. A program without recursion finds no
 // loops and is never charged.
 inline constexpr uint64_t kMaxGroundWork = uint64_t{1} << 28;
+// The guarding contexts compare every pair of earlier entries of a
+// predicate and clause at each level, which costs the cube of the depth
+// and the size of the goals: a walk whose goals grow gives up once its
+// comparisons have looked at this many nodes, in the whole check (about
+// 3 s), unless every loop is known to find a reduct.
+inline constexpr uint64_t kMaxPairWork = uint64_t{1} << 30;
 // Ground goals larger than this (as trees) are not followed past the trail
 // bound: their size is not worth finding out. A body goal a million levels
 // deep is 1e6.
@@ -79,6 +85,8 @@ struct GuardResult {
   bool oversized = false;
   // The same, but what is left of the stack would not hold another level.
   bool deep = false;
+  // The same, but at kMaxPairWork.
+  bool worked = false;
 };
 
 // Walks the derivations below t, a copy made for this call, with goals the

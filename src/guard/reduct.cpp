@@ -55,13 +55,25 @@ class WorkPath {
 // Descent through equal symbols; a symbol's Id fixes its arity.
 bool sameSymbol(const Term* a, const Term* b) { return !a->isVar() && a->id() == b->id(); }
 
+thread_local uint64_t tRecursiveVisits = 0;
+
+// Contains, counting the nodes it looks at.
+bool holds(Term* t, Id id, uint64_t& visits) {
+  return !WalkTermLinks(t, [id, &visits](Term* s) {
+    visits++;
+    if (s->isVar()) return s->id() == id ? Walk::Stop : Walk::Into;
+    return s->knownGround() ? Walk::Over : Walk::Into;
+  });
+}
+
 // Whether gatherRecursiveReducts lists anything: the same walk without
 // paths. Nearly every pair of trail entries lists nothing, and this walk
 // runs at a fraction of the cost of the one that keeps paths.
-bool anyRecursiveReduct(Term* t1, Term* t2) {
-  return !WalkPairs(t1, t2, [](Term* a, Term* b) {
+bool anyRecursiveReduct(Term* t1, Term* t2, uint64_t& visits) {
+  return !WalkPairs(t1, t2, [&visits](Term* a, Term* b) {
+    visits++;
     if (a == b) return Walk::Over;
-    if (b->isVar()) return !a->isVar() && Contains(a, b->id()) ? Walk::Stop : Walk::Over;
+    if (b->isVar()) return !a->isVar() && holds(a, b->id(), visits) ? Walk::Stop : Walk::Over;
     return sameSymbol(a, b) ? Walk::Into : Walk::Over;
   });
 }
@@ -114,19 +126,27 @@ contexts allReducts(Term* t1, Term* t2, int64_t cl, Region& r) {
   return c;
 }
 
+uint64_t RecursiveReductVisits() { return tRecursiveVisits; }
+
 void gatherRecursiveReducts(Term* t1, Term* t2, int64_t cl, path p, contexts& c, Region& r) {
-  if (!anyRecursiveReduct(t1, t2)) return;
+  uint64_t visits = 0;
+  const bool any = anyRecursiveReduct(t1, t2, visits);
+  tRecursiveVisits += visits;
+  if (!any) return;
+  visits = 0;
   WorkPath wp(p, r);
   WalkPairsPlaced(t1, t2, [&](Term* a, Term* b, Place at) {
+    visits++;
     wp.enter(at);
     if (a == b) return Walk::Over;
     if (b->isVar()) {
       // b is unbound after Deref, so Contains finds exactly its occurrences.
-      if (!a->isVar() && Contains(a, b->id())) c.push_back({cl, a, wp.current()});
+      if (!a->isVar() && holds(a, b->id(), visits)) c.push_back({cl, a, wp.current()});
       return Walk::Over;
     }
     return sameSymbol(a, b) ? Walk::Into : Walk::Over;
   });
+  tRecursiveVisits += visits;
 }
 
 contexts recReducts(Term* t1, Term* t2, int64_t cl, Region& r) {

@@ -3,6 +3,8 @@
 // nodes go into r and are made only for places that are listed.
 #pragma once
 
+#include <cstdint>
+
 #include "guard/path.h"
 
 namespace zelko {
@@ -22,6 +24,10 @@ bool anyReduct(Term* t1, Term* t2);
 // Places reached through equal symbols where t2 has a variable that t1 has
 // unfolded into a term containing it.
 contexts recReducts(Term* t1, Term* t2, int64_t cl, Region& r);
+// The nodes gatherRecursiveReducts has looked at on this thread, in all
+// (pairs of places, and the terms searched for a variable): what the
+// guarding contexts of a walk cost.
+uint64_t RecursiveReductVisits();
 void gatherRecursiveReducts(Term* t1, Term* t2, int64_t cl, path p, contexts& c, Region& r);
 
 }  // namespace zelko
