@@ -22,6 +22,11 @@ constexpr std::string_view kEnd = "] is unguarded.\n";
 
 // Characters of a clause shown at most: a clause may be a million levels deep.
 constexpr size_t kShownClause = 160;
+// Where the clauses stand needs a second parse of the text, which holds
+// several times the text's size; past this the notes name the clauses
+// without their place, so that a large program's run cannot run out of
+// memory only to explain itself.
+constexpr size_t kMaxPlacedText = size_t{64} << 20;
 
 // One entry of the verdict's path: the predicate's name and the 1-based
 // number of the clause that resolved its goal.
@@ -156,9 +161,10 @@ std::string clauseLine(std::string_view text, const ClauseSource& c) {
   return Shown(out, kShownClause);
 }
 
-std::string predicateName(const NodeTemplate* nt, const ClauseSource* source) {
-  if (source) return Shown(source->name) + "/" + std::to_string(source->arity);
-  return Shown(gpidmap.contains(nt->Head->id()) ? gpidmap.at(nt->Head->id()) : "");
+std::string predicateName(const NodeTemplate* nt) {
+  auto name = gpidmap.find(nt->Head->id());
+  return Shown(name == gpidmap.end() ? "" : name->second) + "/" +
+         std::to_string(nt->Head->args().size());
 }
 
 }  // namespace
@@ -170,7 +176,7 @@ std::string ExplainUnguarded(std::string_view message, std::string_view file,
   if (!v) return "";
   std::vector<const NodeTemplate*> steps = templatesOf(*v, tmap, names);
   std::vector<ClauseSource> sources;
-  if (!steps.empty()) sources = ClauseSources(text, tmap, names);
+  if (!steps.empty() && text.size() <= kMaxPlacedText) sources = ClauseSources(text, tmap, names);
   std::unordered_map<const NodeTemplate*, const ClauseSource*> where;
   for (const ClauseSource& s : sources) where.emplace(s.nt, &s);
 
@@ -184,7 +190,7 @@ std::string ExplainUnguarded(std::string_view message, std::string_view file,
     const ClauseSource* source = it == where.end() ? nullptr : it->second;
     if (source) out += Location(file, text, source->start);
     out += "note: the path applies clause " + std::to_string(v->path[k].clause) + " of " +
-           predicateName(nt, source);
+           predicateName(nt);
     if (source) out += ": " + clauseLine(text, *source);
     out += "\n";
   }
