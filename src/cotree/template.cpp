@@ -153,8 +153,7 @@ std::unordered_map<Id, const ptermKey*> keysOf(const PnameMap& pmap) {
 // The declared predicates without clauses, each once, with the defined one
 // the user may have meant.
 std::vector<MissingPredicate> emptyCoinductive(const std::vector<MissingPredicate>& declared,
-                                               const NodeTemplateMap& tmap,
-                                               const PnameMap& pmap) {
+                                               const NodeTemplateMap& tmap, const PnameMap& pmap) {
   std::vector<MissingPredicate> found;
   std::unordered_set<Id> warned;
   std::unordered_map<Id, const ptermKey*> keys;
@@ -252,8 +251,8 @@ Compiled makeTemplates(std::string_view input, PnameMap& pmap) {
     auto [it, fresh] = pmap.try_emplace(ptermKey{name, arity}, 0);
     if (fresh) it->second = NewId();
     gcoindpidmap[it->second] = name;
-    declared.push_back({it->second, NameOffset(*parsed.store, rule->Body[0]->Args[0]->Args[0]),
-                        name, arity, {}});
+    declared.push_back(
+        {it->second, NameOffset(*parsed.store, rule->Body[0]->Args[0]->Args[0]), name, arity, {}});
   }
   // Candidates: tested on the stored heads, unrenamed, without the occurs
   // check; later stages only ever filter these lists.

@@ -149,7 +149,8 @@ std::string defaultText(const Option& o, const Config& defaults) {
 // An argument in a message: as it stands, or quoted where it holds a blank,
 // a control byte or a byte past ASCII.
 std::string shownArg(std::string_view a) {
-  bool plain = !a.empty() && std::all_of(a.begin(), a.end(), [](char c) { return c > ' ' && c < 0x7f; });
+  bool plain =
+      !a.empty() && std::all_of(a.begin(), a.end(), [](char c) { return c > ' ' && c < 0x7f; });
   return plain ? std::string(a) : quote(a);
 }
 

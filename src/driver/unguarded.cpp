@@ -56,8 +56,7 @@ std::optional<Verdict> readVerdict(std::string_view m) {
     std::string_view entry = list.substr(0, next);
     size_t colon = entry.rfind(':');
     int64_t n = 0;
-    if (colon == std::string_view::npos || !ParseDecimalInt64(entry.substr(colon + 1), n) ||
-        n < 1)
+    if (colon == std::string_view::npos || !ParseDecimalInt64(entry.substr(colon + 1), n) || n < 1)
       return std::nullopt;
     v.path.push_back({entry.substr(0, colon), n});
     if (next == std::string_view::npos) break;
@@ -169,9 +168,8 @@ std::string predicateName(const NodeTemplate* nt) {
 
 }  // namespace
 
-std::string ExplainUnguarded(std::string_view message, std::string_view file,
-                             std::string_view text, const NodeTemplateMap& tmap,
-                             const PnameMap& names) {
+std::string ExplainUnguarded(std::string_view message, std::string_view file, std::string_view text,
+                             const NodeTemplateMap& tmap, const PnameMap& names) {
   std::optional<Verdict> v = readVerdict(message);
   if (!v) return "";
   std::vector<const NodeTemplate*> steps = templatesOf(*v, tmap, names);

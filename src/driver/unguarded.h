@@ -14,8 +14,7 @@ namespace zelko {
 // The lines for the verdict `message` ("non guarded program. goal ... in
 // path [...] is unguarded."), of the program `text` read from `file` and
 // compiled into tmap with names; empty for any other message.
-std::string ExplainUnguarded(std::string_view message, std::string_view file,
-                             std::string_view text, const NodeTemplateMap& tmap,
-                             const PnameMap& names);
+std::string ExplainUnguarded(std::string_view message, std::string_view file, std::string_view text,
+                             const NodeTemplateMap& tmap, const PnameMap& names);
 
 }  // namespace zelko

@@ -646,9 +646,8 @@ class Rank {
     if (opts.benchmark || (opts.solutions != solutions && opts.solutions != 0)) return;
     printHeld(kNone);
     solutions -= opts.solutions;
-    std::string answer =
-        TerminalAsk("number of requested solutions reached; continue [y/n/number]? ",
-                    Answers::YesNoNumber);
+    std::string answer = TerminalAsk(
+        "number of requested solutions reached; continue [y/n/number]? ", Answers::YesNoNumber);
     int64_t n = 0;
     if (answer == "n" || answer == "N") {
       exit = true;

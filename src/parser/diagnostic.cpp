@@ -216,8 +216,8 @@ std::string Location(std::string_view where, std::string_view text, size_t offse
          ": ";
 }
 
-std::string DescribeSyntaxError(std::string_view where, std::string_view text,
-                                const SyntaxError& e, std::string_view given) {
+std::string DescribeSyntaxError(std::string_view where, std::string_view text, const SyntaxError& e,
+                                std::string_view given) {
   std::string out = Location(where, text, e.offset) + e.message() + ": ";
   switch (e.kind) {
     case SyntaxError::Kind::Empty:

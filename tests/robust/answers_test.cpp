@@ -17,8 +17,7 @@ const std::string kContinueHint =
     "before the next question\n";
 
 std::vector<std::string> nat() {
-  return {"-workers", "1",
-          program("nat.pl", "nat(z).\nnat(s(X)) :- nat(X).\n"), "nat(X)"};
+  return {"-workers", "1", program("nat.pl", "nat(z).\nnat(s(X)) :- nat(X).\n"), "nat(X)"};
 }
 
 TEST(Answers, MistypedContinueAnswerIsAskedAgain) {

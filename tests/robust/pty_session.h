@@ -2,7 +2,9 @@
 // its answers after the questions, and the screen those bytes leave.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,9 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fcntl.h>
 #include <fstream>
-#include <poll.h>
 #include <string>
 #include <vector>
 
