@@ -7,6 +7,7 @@
 
 #include "base/number.h"
 #include "cotree/candidates.h"
+#include "parser/lexer.h"
 #include "parser/parser.h"
 #include "parser/pterm.h"
 #include "term/unify.h"
@@ -66,87 +67,25 @@ bool coinductiveDirective(const Prule& rule, std::string& name, int64_t& arity) 
   return true;
 }
 
-}  // namespace
-
-Compiled makeTemplates(std::string_view input, PnameMap& pmap) {
-  Compiled out;
-  RulesResult parsed = ParseRules(input);
-  out.notes = std::move(parsed.notes);
-  if (parsed.error) {
-    out.failure = Compiled::Syntax;
-    out.syntax = parsed.error;
-    return out;
-  }
-  Region& r = RunRegion();
-  std::vector<NodeTemplate*> all;
-  std::vector<Term*> goals;  // every body goal, in text order
-  std::vector<size_t> offsets;
-  for (const Prule* rule : parsed.rules) {
-    VnameMap vmap;
-    if (rule->Head) {
-      Term* head = makeTermM(rule->Head, pmap, vmap, r);
-      AndNode* body = NewAndNode(rule->Body.size(), r);
-      for (const Pterm* g : rule->Body) {
-        body->And.push_back(NewOrNode(makeTermM(g, pmap, vmap, r), r));
-        goals.push_back(body->And.back()->Head);
-        offsets.push_back(NameOffset(*parsed.store, g));
-      }
-      NodeTemplate* nt =
-          r.make<NodeTemplate>(NodeTemplate{head, body, static_cast<int64_t>(countVars(head))});
-      nt->headVarArgs = DistinctVarArgs(head);
-      out.tmap.append(head->id(), nt);
-      all.push_back(nt);
-      continue;
-    }
-    std::string name;
-    int64_t arity = 0;
-    if (!coinductiveDirective(*rule, name, arity)) {
-      Term* g = makeTermM(rule->Body[0], pmap, vmap, r);
-      out.failure = Compiled::UnknownDirective;
-      out.out = "unrecognized directive: :- " + g->prettyString(MakePidMap(pmap)) + "\n";
-      return out;
-    }
-    auto [it, fresh] = pmap.try_emplace(ptermKey{name, arity}, 0);
-    if (fresh) it->second = NewId();
-    gcoindpidmap[it->second] = name;
-  }
-  // Candidates: tested on the stored heads, unrenamed, without the occurs
-  // check; later stages only ever filter these lists.
-  // The lists last for the run: every node made from a body goal shares
-  // its goal's.
-  std::vector<NodeTemplate*> cands;
-  for (NodeTemplate* nt : all) {
-    for (OrNode* goal : nt->Body->And) {
-      cands.clear();
-      for (NodeTemplate* cand : out.tmap.at(goal->Head->id()))
-        if (UnifiableNoCheck(cand->Head, goal->Head)) cands.push_back(cand);
-      goal->Open = OpenList::Lasting(cands);
-    }
-  }
-  std::unordered_set<Id> warned;
-  out.missing = missingPredicates(goals, offsets, out.tmap, pmap, warned);
-  IndexCandidates(out.tmap);
-  return out;
-}
-
-namespace {
-
-// Edits (insert, delete, replace a byte) from a to b, or limit + 1 when
-// more are needed.
+// Edits (insert, delete, replace a byte, swap two neighbours) from a to b,
+// or limit + 1 when more are needed. A swap is one edit: nta for nat is a
+// slip of the hand, not two.
 size_t editDistance(std::string_view a, std::string_view b, size_t limit) {
   if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); j++) row[j] = j;
+  // The rows for a's first i-2, i-1 and i bytes.
+  std::vector<size_t> before(b.size() + 1), prev(b.size() + 1), row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); j++) prev[j] = j;
   for (size_t i = 1; i <= a.size(); i++) {
-    size_t diag = row[0];
     row[0] = i;
     for (size_t j = 1; j <= b.size(); j++) {
-      size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] != b[j - 1])});
-      diag = up;
+      row[j] = std::min({prev[j] + 1, row[j - 1] + 1, prev[j - 1] + (a[i - 1] != b[j - 1])});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        row[j] = std::min(row[j], before[j - 2] + 1);
     }
+    std::swap(before, prev);
+    std::swap(prev, row);
   }
-  return std::min(row[b.size()], limit + 1);
+  return std::min(prev[b.size()], limit + 1);
 }
 
 // Names a small edit from the goal's are looked for across the whole
@@ -205,6 +144,43 @@ class Nearest {
   size_t comparisons = 0;
 };
 
+std::unordered_map<Id, const ptermKey*> keysOf(const PnameMap& pmap) {
+  std::unordered_map<Id, const ptermKey*> keys;
+  for (const auto& [k, id] : pmap) keys.emplace(id, &k);
+  return keys;
+}
+
+// The declared predicates without clauses, each once, with the defined one
+// the user may have meant.
+std::vector<MissingPredicate> emptyCoinductive(const std::vector<MissingPredicate>& declared,
+                                               const NodeTemplateMap& tmap, const PnameMap& pmap) {
+  std::vector<MissingPredicate> found;
+  std::unordered_set<Id> warned;
+  std::unordered_map<Id, const ptermKey*> keys;
+  std::optional<Nearest> nearest;
+  for (const MissingPredicate& d : declared) {
+    if (!tmap.at(d.id).empty() || !warned.insert(d.id).second) continue;
+    if (!nearest) {
+      keys = keysOf(pmap);
+      nearest.emplace(tmap, keys);
+    }
+    found.push_back(d);
+    found.back().nearest = (*nearest)(ptermKey{d.name, d.arity});
+  }
+  return found;
+}
+
+// The predicate a head named like a variable was likely meant to define:
+// its name with a lower-case first letter, where the program names it.
+std::optional<ptermKey> lowerCased(const VariableHead& v, const PnameMap& pmap) {
+  ptermKey k{v.name, v.arity};
+  unsigned char c = static_cast<unsigned char>(k.name[0]);
+  // Upper-case ASCII and Latin-1 letters lie 0x20 below their lower case.
+  k.name[0] = static_cast<char>(c + 0x20);
+  if (!pmap.contains(k)) return std::nullopt;
+  return k;
+}
+
 }  // namespace
 
 std::vector<MissingPredicate> missingPredicates(std::span<Term* const> goals,
@@ -219,13 +195,116 @@ std::vector<MissingPredicate> missingPredicates(std::span<Term* const> goals,
     if (g->isVar() || !tmap.at(g->id()).empty() || gcoindpidmap.contains(g->id())) continue;
     if (!warned.insert(g->id()).second) continue;
     if (!nearest) {
-      for (const auto& [k, id] : pmap) keys.emplace(id, &k);
+      keys = keysOf(pmap);
       nearest.emplace(tmap, keys);
     }
     const ptermKey& k = *keys.at(g->id());
     found.push_back({g->id(), offsets[i], k.name, k.arrity, (*nearest)(k)});
   }
   return found;
+}
+
+Compiled makeTemplates(std::string_view input, PnameMap& pmap) {
+  Compiled out;
+  RulesResult parsed = ParseRules(input);
+  out.notes = std::move(parsed.notes);
+  if (parsed.error) {
+    out.failure = Compiled::Syntax;
+    out.syntax = parsed.error;
+    return out;
+  }
+  Region& r = RunRegion();
+  std::vector<NodeTemplate*> all;
+  std::vector<Term*> goals;  // every body goal, in text order
+  std::vector<size_t> offsets;
+  std::vector<MissingPredicate> declared;  // every coinductive directive, in text order
+  for (const Prule* rule : parsed.rules) {
+    VnameMap vmap;
+    if (rule->Head) {
+      if (isVariableName(std::string(rule->Head->Name.substr(0, 1))))
+        out.variableHeads.push_back({NameOffset(*parsed.store, rule->Head),
+                                     std::string(rule->Head->Name),
+                                     static_cast<int64_t>(rule->Head->Args.size()),
+                                     {}});
+      Term* head = makeTermM(rule->Head, pmap, vmap, r);
+      AndNode* body = NewAndNode(rule->Body.size(), r);
+      for (const Pterm* g : rule->Body) {
+        body->And.push_back(NewOrNode(makeTermM(g, pmap, vmap, r), r));
+        goals.push_back(body->And.back()->Head);
+        offsets.push_back(NameOffset(*parsed.store, g));
+      }
+      NodeTemplate* nt =
+          r.make<NodeTemplate>(NodeTemplate{head, body, static_cast<int64_t>(countVars(head))});
+      nt->headVarArgs = DistinctVarArgs(head);
+      out.tmap.append(head->id(), nt);
+      all.push_back(nt);
+      continue;
+    }
+    std::string name;
+    int64_t arity = 0;
+    if (!coinductiveDirective(*rule, name, arity)) {
+      Term* g = makeTermM(rule->Body[0], pmap, vmap, r);
+      out.failure = Compiled::UnknownDirective;
+      out.out = "unrecognized directive: :- " + g->prettyString(MakePidMap(pmap)) + "\n";
+      return out;
+    }
+    auto [it, fresh] = pmap.try_emplace(ptermKey{name, arity}, 0);
+    if (fresh) it->second = NewId();
+    gcoindpidmap[it->second] = name;
+    declared.push_back(
+        {it->second, NameOffset(*parsed.store, rule->Body[0]->Args[0]->Args[0]), name, arity, {}});
+  }
+  // Candidates: tested on the stored heads, unrenamed, without the occurs
+  // check; later stages only ever filter these lists.
+  // The lists last for the run: every node made from a body goal shares
+  // its goal's.
+  std::vector<NodeTemplate*> cands;
+  for (NodeTemplate* nt : all) {
+    for (OrNode* goal : nt->Body->And) {
+      cands.clear();
+      for (NodeTemplate* cand : out.tmap.at(goal->Head->id()))
+        if (UnifiableNoCheck(cand->Head, goal->Head)) cands.push_back(cand);
+      goal->Open = OpenList::Lasting(cands);
+    }
+  }
+  std::unordered_set<Id> warned;
+  out.missing = missingPredicates(goals, offsets, out.tmap, pmap, warned);
+  out.emptyCoinductive = emptyCoinductive(declared, out.tmap, pmap);
+  for (VariableHead& v : out.variableHeads) v.meant = lowerCased(v, pmap);
+  IndexCandidates(out.tmap);
+  return out;
+}
+
+std::vector<ClauseSource> ClauseSources(std::string_view text, const NodeTemplateMap& tmap,
+                                        const PnameMap& names) {
+  std::vector<ClauseSource> out;
+  RulesResult parsed = ParseRules(text);
+  if (parsed.error) return out;
+  // Every rule ends at a full stop token.
+  std::vector<std::pair<size_t, size_t>> spans;
+  TermLex lex{text};
+  TermSymType tok;
+  size_t start = text.size() - skipBlank(lex.s).size();
+  for (int code; (code = lex.Lex(tok)) != 0;) {
+    if (code != '.') continue;
+    spans.emplace_back(start, text.size() - lex.s.size());
+    start = text.size() - skipBlank(lex.s).size();
+  }
+  std::unordered_map<Id, int64_t> seen;
+  for (size_t i = 0; i < parsed.rules.size() && i < spans.size(); ++i) {
+    const Prule* rule = parsed.rules[i];
+    if (!rule->Head) continue;
+    std::string name(rule->Head->Name);
+    int64_t arity = static_cast<int64_t>(rule->Head->Args.size());
+    auto id = names.find(ptermKey{name, arity});
+    if (id == names.end()) continue;
+    int64_t k = seen[id->second]++;
+    const NodeTemplates& nts = tmap.at(id->second);
+    if (static_cast<size_t>(k) >= nts.size()) continue;
+    out.push_back({nts[static_cast<size_t>(k)], std::move(name), arity, k + 1, spans[i].first,
+                   spans[i].second});
+  }
+  return out;
 }
 
 void ResetRunState() {

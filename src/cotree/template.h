@@ -67,6 +67,15 @@ struct MissingPredicate {
   std::optional<ptermKey> nearest;  // the closest defined predicate
 };
 
+// A clause whose head is named like a variable (a capital letter first): it
+// is filed under that variable, which no goal ever calls.
+struct VariableHead {
+  size_t offset;  // of the head's name
+  std::string name;
+  int64_t arity;
+  std::optional<ptermKey> meant;  // the same name in lower case, where the program has it
+};
+
 struct Compiled {
   // Why the program could not be compiled, if it could not.
   enum Failure {
@@ -80,6 +89,10 @@ struct Compiled {
   std::optional<SyntaxError> syntax;
   std::vector<ParseNote> notes;
   std::vector<MissingPredicate> missing;  // of body goals, in text order
+  // Predicates a coinductive directive names that have no clauses, each
+  // once, at the name in its first directive.
+  std::vector<MissingPredicate> emptyCoinductive;
+  std::vector<VariableHead> variableHeads;  // in text order
 };
 
 // Parses, converts, runs the directives and computes every body goal's
@@ -99,5 +112,21 @@ std::vector<MissingPredicate> missingPredicates(std::span<Term* const> goals,
                                                 std::span<const size_t> offsets,
                                                 const NodeTemplateMap& tmap, const PnameMap& pmap,
                                                 std::unordered_set<Id>& warned);
+
+// One clause as written, in program order.
+struct ClauseSource {
+  const NodeTemplate* nt;
+  std::string name;  // of its predicate
+  int64_t arity;
+  int64_t number;  // 1-based among its predicate's clauses
+  size_t start;    // byte offsets in the text: its first token,
+  size_t end;      // and just past its full stop
+};
+
+// The clauses of text, which compiled into tmap with names: the k-th rule
+// of a predicate is its k-th template. Clauses whose head is a variable are
+// left out; empty when the text does not parse.
+std::vector<ClauseSource> ClauseSources(std::string_view text, const NodeTemplateMap& tmap,
+                                        const PnameMap& names);
 
 }  // namespace zelko

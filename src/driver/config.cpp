@@ -146,6 +146,14 @@ std::string defaultText(const Option& o, const Config& defaults) {
   return s.empty() ? "" : quote(s);
 }
 
+// An argument in a message: as it stands, or quoted where it holds a blank,
+// a control byte or a byte past ASCII.
+std::string shownArg(std::string_view a) {
+  bool plain =
+      !a.empty() && std::all_of(a.begin(), a.end(), [](char c) { return c > ' ' && c < 0x7f; });
+  return plain ? std::string(a) : quote(a);
+}
+
 FlagResult failure(const std::string& message, const Config& defaults) {
   return {true, 2, "", message + "\n" + usageText(defaults)};
 }
@@ -202,7 +210,8 @@ FlagResult parseArgs(Config& cfg, const std::vector<std::string>& args) {
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    const Option* o = findOption(name);
+    // --version, as most programs take it; the listing keeps the one name.
+    const Option* o = findOption(name == "version" ? "v" : name);
     if (!o) {
       if (name == "h" || name == "help") return {true, 2, "", usageText(defaults)};
       return failure("flag provided but not defined: -" + std::string(name), defaults);
@@ -244,7 +253,20 @@ FlagResult parseArgs(Config& cfg, const std::vector<std::string>& args) {
     cfg.query = args[next + 1];
   }
   cfg.programfile = args[next];
-  return {};
+  FlagResult r;
+  if (positional > 2 && std::any_of(args.begin() + static_cast<ptrdiff_t>(next) + 2, args.end(),
+                                    [](const std::string& a) { return LooksLikeOption(a); })) {
+    r.err = "warning: ignored after the query:";
+    for (size_t i = next + 2; i < args.size(); i++) r.err += " " + shownArg(args[i]);
+    r.err += "; options go before the program file\n";
+  }
+  return r;
+}
+
+bool LooksLikeOption(std::string_view arg) {
+  if (arg.starts_with("--")) arg.remove_prefix(1);
+  return arg.size() >= 2 && arg[0] == '-' &&
+         ((arg[1] >= 'a' && arg[1] <= 'z') || (arg[1] >= 'A' && arg[1] <= 'Z'));
 }
 
 [[noreturn]] void usage() {

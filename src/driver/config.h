@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/util.h"
@@ -51,7 +52,13 @@ struct FlagResult {
 
 // Parses the options and positional arguments in `args` (argv without its
 // first element) into `cfg`. The option defaults are cfg's values on entry.
+// Arguments past the query that look like options are ignored with a
+// warning in `err`.
 FlagResult parseArgs(Config& cfg, const std::vector<std::string>& args);
+
+// Whether a positional argument was most likely meant as an option: a dash
+// or two, then a letter. Such an argument after the program file is none.
+bool LooksLikeOption(std::string_view arg);
 
 // The usage line with defaults.callname, then the option listing in
 // alphabetical order with the values of `defaults` as defaults.

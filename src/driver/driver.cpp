@@ -30,6 +30,7 @@
 #include "cotree/cotree.h"
 #include "cotree/expand.h"
 #include "driver/config.h"
+#include "driver/unguarded.h"
 #include "guard/guard.h"
 #include "parser/diagnostic.h"
 #include "parser/parser.h"
@@ -42,6 +43,12 @@
 namespace zelko {
 namespace {
 
+// What the user may have meant, after a warning about the predicate m.
+std::string meant(const std::optional<ptermKey>& k, const char* otherwise) {
+  if (!k) return std::string("; ") + otherwise + "\n";
+  return "; did you mean " + Shown(k->name) + "/" + std::to_string(k->arrity) + "?\n";
+}
+
 // Warnings for goals that can never be solved: the predicate, and the
 // defined one the user may have meant.
 std::string describeMissing(std::string_view where, std::string_view text,
@@ -52,12 +59,33 @@ std::string describeMissing(std::string_view where, std::string_view text,
            std::to_string(m.arity);
     if (m.name == "=" && m.arity == 2)
       out += "; '=' is a symbol like any other, not unification\n";
-    else if (m.nearest)
-      out += "; did you mean " + Shown(m.nearest->name) + "/" + std::to_string(m.nearest->arrity) +
-             "?\n";
     else
-      out += "; the goal can never be solved\n";
+      out += meant(m.nearest, "the goal can never be solved");
   }
+  return out;
+}
+
+// The warnings about the program's clauses and directives, in text order.
+std::string describeProgram(std::string_view file, std::string_view text,
+                            const Compiled& compiled) {
+  std::vector<std::pair<size_t, std::string>> lines;
+  for (const MissingPredicate& m : compiled.missing)
+    lines.emplace_back(m.offset, describeMissing(file, text, {m}));
+  for (const MissingPredicate& m : compiled.emptyCoinductive)
+    lines.emplace_back(m.offset, Location(file, text, m.offset) + "warning: coinductive " +
+                                     Shown(m.name) + "/" + std::to_string(m.arity) +
+                                     " has no clauses" +
+                                     meant(m.nearest, "its goals can never be solved"));
+  for (const VariableHead& v : compiled.variableHeads)
+    lines.emplace_back(v.offset, Location(file, text, v.offset) + "warning: the head " +
+                                     Shown(v.name) +
+                                     " starts with a capital letter: it is a variable, and the "
+                                     "clause defines no predicate" +
+                                     meant(v.meant, "name a predicate in lower case"));
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string out;
+  for (const auto& [offset, line] : lines) out += line;
   return out;
 }
 
@@ -245,13 +273,15 @@ int RunDriver(const DriverHooks& hooks) {
   }
   const NodeTemplateMap& tmap = compiled.tmap;
   gpidmap = MakePidMap(names);
-  warn(describeMissing(config.programfile, text, compiled.missing));
+  warn(describeProgram(config.programfile, text, compiled));
 
   if (config.guardcheck) {
     auto start = std::chrono::steady_clock::now();
     if (config.benchmark) logLine("starting guardednesschecks");
     GuardVerdict verdict = guardCheckProgram(tmap, GuardOptions{.debug = config.debug});
     std::fputs(verdict.message.c_str(), stdout);
+    if (verdict.kind == GuardVerdict::Unguarded)
+      warn(ExplainUnguarded(verdict.message, config.programfile, text, tmap, names));
     if (verdict.kind != GuardVerdict::Guarded) exitProcess(exitStatus(Ending::NotGuarded));
     if (config.benchmark)
       logLine("guardednesschecks completed in " +
@@ -265,7 +295,12 @@ int RunDriver(const DriverHooks& hooks) {
     Id beforeQuery = genid.load();
     QueryResult q = makeQuery(config.query, names);
     warn(DescribeNotes("query", config.query, q.notes));
-    if (q.error) syntaxError(DescribeSyntaxError("query", config.query, *q.error));
+    if (q.error)
+      syntaxError(DescribeSyntaxError(
+          "query", config.query, *q.error,
+          LooksLikeOption(config.query)
+              ? Shown(config.query) + " is read as the query: options go before the program file"
+              : ""));
     gpidmap = MakePidMap(names);
     std::unordered_set<Id> warned;
     for (const MissingPredicate& m : compiled.missing) warned.insert(m.id);

@@ -598,8 +598,9 @@ class Rank {
       case Msg::Ask: {
         uint64_t slot = in.get();
         std::span<const uint8_t> q = in.bytes();
-        std::string answer =
-            TerminalAsk(std::string_view(reinterpret_cast<const char*>(q.data()), q.size()));
+        // Only the workers' coinductive questions come from other ranks.
+        std::string answer = TerminalAsk(
+            std::string_view(reinterpret_cast<const char*>(q.data()), q.size()), Answers::YesNo);
         std::vector<uint8_t> b = message(Msg::Answer);
         PutVarint(b, slot);
         PutBytes(b, answer);
@@ -645,8 +646,8 @@ class Rank {
     if (opts.benchmark || (opts.solutions != solutions && opts.solutions != 0)) return;
     printHeld(kNone);
     solutions -= opts.solutions;
-    std::string answer =
-        TerminalAsk("number of requested solutions reached; continue [y/n/number]? ");
+    std::string answer = TerminalAsk(
+        "number of requested solutions reached; continue [y/n/number]? ", Answers::YesNoNumber);
     int64_t n = 0;
     if (answer == "n" || answer == "N") {
       exit = true;

@@ -216,8 +216,8 @@ std::string Location(std::string_view where, std::string_view text, size_t offse
          ": ";
 }
 
-std::string DescribeSyntaxError(std::string_view where, std::string_view text,
-                                const SyntaxError& e) {
+std::string DescribeSyntaxError(std::string_view where, std::string_view text, const SyntaxError& e,
+                                std::string_view given) {
   std::string out = Location(where, text, e.offset) + e.message() + ": ";
   switch (e.kind) {
     case SyntaxError::Kind::Empty:
@@ -233,6 +233,7 @@ std::string DescribeSyntaxError(std::string_view where, std::string_view text,
       break;
   }
   out += excerpt(text, e.offset);
+  if (!given.empty()) return out + "hint: " + std::string(given) + "\n";
   if (!e.query && text.starts_with("\xEF\xBB\xBF"))
     return out + "hint: the file starts with a UTF-8 byte-order mark: save it without one\n";
   if (e.kind == SyntaxError::Kind::Unexpected) {

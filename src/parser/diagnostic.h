@@ -22,9 +22,10 @@ std::string Location(std::string_view where, std::string_view text, size_t offse
 
 // The first line names the error and what the parse found and expected;
 // then the source line with a caret under the column, and a one-line hint
-// where the text looks like a construct of Prolog that this language lacks.
-std::string DescribeSyntaxError(std::string_view where, std::string_view text,
-                                const SyntaxError& e);
+// where the text looks like a construct of Prolog that this language lacks;
+// a caller that knows better why the text is wrong gives its own `hint`.
+std::string DescribeSyntaxError(std::string_view where, std::string_view text, const SyntaxError& e,
+                                std::string_view hint = {});
 
 // One warning line per note.
 std::string DescribeNotes(std::string_view where, std::string_view text,

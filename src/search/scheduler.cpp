@@ -633,7 +633,8 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     };
     asking.store(true, std::memory_order_relaxed);
     std::string answer =
-        TerminalAsk("number of requested solutions reached; continue [y/n/number]? ", ends);
+        TerminalAsk("number of requested solutions reached; continue [y/n/number]? ",
+                    Answers::YesNoNumber, ends);
     asking.store(false, std::memory_order_relaxed);
     if (answer == "n" || answer == "N") {
       exit = true;

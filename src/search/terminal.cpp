@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/number.h"
 #include "base/reader.h"
 #include "base/util.h"
 
@@ -29,6 +30,29 @@ TerminalSink& sink() {
 LineSource& source() {
   static LineSource* s = new LineSource;
   return *s;
+}
+bool sourceTyped = false;  // under the terminal lock
+
+// Whether the answers are typed by a person, who can be asked again.
+bool answersTyped() {
+  if (source()) return sourceTyped;
+  static const bool tty = isatty(STDIN_FILENO) == 1;
+  return tty;
+}
+
+bool taken(Answers takes, const std::string& a) {
+  if (takes == Answers::Any || a.empty() || a == "y" || a == "Y" || a == "n" || a == "N")
+    return true;
+  int64_t n = 0;
+  return takes == Answers::YesNoNumber && ParseDecimalInt64(a, n);
+}
+
+const char* hintFor(Answers takes) {
+  return takes == Answers::YesNoNumber
+             ? "hint: answer y (or an empty line) to go on, n to stop, or a number of solutions "
+               "to see before the next question\n"
+             : "hint: answer y (or an empty line) to expand the goal, or n to leave it "
+               "unexpanded\n";
 }
 
 // A person at a terminal sees each solution as it is found. Into a file or
@@ -99,17 +123,23 @@ void TerminalWrite(std::string_view text) {
   writeLocked(text, stdoutIsTerminal());
 }
 
-std::string TerminalAsk(std::string_view question, const AnswerEnds& ends) {
+std::string TerminalAsk(std::string_view question, Answers takes, const AnswerEnds& ends) {
   std::string line;
   std::lock_guard<std::mutex> lock(terminalLock());
   if (shutOut()) return line;
-  writeLocked(question, true);
-  bool got = source() ? source()(line) : reader.ReadLine(line);
-  if (!got) line.clear();
-  lastOutput = std::chrono::steady_clock::now();
-  // An answer typed at the terminal ends the question's line.
-  if (got && isatty(STDIN_FILENO) == 1) atLineStart = true;
-  line = TrimSpace(line);
+  // Asked again within the one exchange: no other task's text comes between.
+  for (;;) {
+    writeLocked(question, true);
+    bool got = source() ? source()(line) : reader.ReadLine(line);
+    if (!got) line.clear();
+    lastOutput = std::chrono::steady_clock::now();
+    // An answer typed at the terminal ends the question's line.
+    if (got && isatty(STDIN_FILENO) == 1) atLineStart = true;
+    line = TrimSpace(line);
+    if (!got || taken(takes, line) || !answersTyped()) break;
+    std::fputs(hintFor(takes), stderr);
+    std::fflush(stderr);
+  }
   // Still under the lock: no task waiting for it may ask once more.
   if (ends && ends(line)) endBy(endOwner());
   return line;
@@ -126,10 +156,11 @@ void TerminalOpen() {
   lastOutput = std::chrono::steady_clock::now();
 }
 
-void SetTerminal(TerminalSink s, LineSource src) {
+void SetTerminal(TerminalSink s, LineSource src, bool typed) {
   std::lock_guard<std::mutex> lock(terminalLock());
   sink() = std::move(s);
   source() = std::move(src);
+  sourceTyped = typed;
 }
 
 bool TerminalIsLive() {

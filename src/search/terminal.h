@@ -16,12 +16,24 @@ namespace zelko {
 // Writes text to standard output in one write and flushes it.
 void TerminalWrite(std::string_view text);
 
+// The answers a question takes. From a file or a pipe every answer is
+// taken as it reads (scripts rely on that: anything else goes on); typed at
+// a terminal, one that the question does not take gets a hint on standard
+// error and the question again, so that a slip such as "no" cannot set off a
+// search without end.
+enum class Answers {
+  Any,
+  YesNo,        // y, n, either in upper case, or an empty line
+  YesNoNumber,  // those, or a decimal number within 64 bits
+};
+
 // Writes the question, then reads one line of the answer, with leading and
 // trailing white space stripped. At end of input the answer is empty. When
 // `ends` holds for the answer, the terminal ends (TerminalEnd) before any
 // other task may write.
 using AnswerEnds = std::function<bool(const std::string& answer)>;
-std::string TerminalAsk(std::string_view question, const AnswerEnds& ends = nullptr);
+std::string TerminalAsk(std::string_view question, Answers takes = Answers::Any,
+                        const AnswerEnds& ends = nullptr);
 
 // Whether what is written is seen as it comes: standard output is a
 // terminal. A test's sink does not count, so tests run the search as it runs
@@ -53,9 +65,10 @@ void TerminalEraseStatus();
 void TerminalNote(std::string_view line);
 
 // For tests: where the text goes and where the answer lines come from
-// (false at end of input). An empty function restores the default.
+// (false at end of input), and whether those lines count as typed at a
+// terminal. An empty function restores the default.
 using TerminalSink = std::function<void(std::string_view)>;
 using LineSource = std::function<bool(std::string& line)>;
-void SetTerminal(TerminalSink sink, LineSource source);
+void SetTerminal(TerminalSink sink, LineSource source, bool typed = false);
 
 }  // namespace zelko

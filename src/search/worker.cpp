@@ -113,7 +113,7 @@ WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, const Sea
     if (open.ropennode && open.rcoinductive && !opts.benchmark) {
       std::string question = coinductiveQuestion(open.ropennode, current.Tree);
       compute.pause();
-      std::string answer = TerminalAsk(question);
+      std::string answer = TerminalAsk(question, Answers::YesNo);
       compute.resume();
       if (answer == "n" || answer == "N") open.ropennode->Open.clear();
     }

@@ -19,7 +19,6 @@
 #include "cotree/cotree.h"
 #include "guard/guard.h"
 #include "parser/diagnostic.h"
-#include "parser/lexer.h"
 #include "parser/parser.h"
 #include "parser/query.h"
 #include "search/scheduler.h"
@@ -147,42 +146,12 @@ Options parseOptions(int argc, char** argv) {
   return o;
 }
 
-// The clauses in program order, with their place in the text: each rule
-// ends at a full stop token, and the k-th rule of a predicate is its k-th
-// template.
+// The clauses in program order, with their place in the text.
 std::vector<Clause> clauses(const std::string& text, const NodeTemplateMap& tmap,
                             const PnameMap& names) {
   std::vector<Clause> out;
-  RulesResult parsed = ParseRules(text);
-  if (parsed.error) return out;
-  std::vector<std::pair<size_t, size_t>> spans;
-  TermLex lex{text};
-  TermSymType tok;
-  size_t start = text.size() - skipBlank(lex.s).size();
-  for (int code; (code = lex.Lex(tok)) != 0;) {
-    if (code != '.') continue;
-    size_t end = text.size() - lex.s.size();
-    spans.emplace_back(start, end);
-    start = text.size() - skipBlank(lex.s).size();
-  }
-  std::unordered_map<Id, int64_t> seen;
-  for (size_t i = 0; i < parsed.rules.size(); ++i) {
-    const Prule* rule = parsed.rules[i];
-    if (!rule->Head) continue;
-    std::string name(rule->Head->Name);
-    int64_t arity = static_cast<int64_t>(rule->Head->Args.size());
-    auto id = names.find(ptermKey{name, arity});
-    if (id == names.end()) continue;
-    int64_t k = seen[id->second]++;
-    const NodeTemplates& nts = tmap.at(id->second);
-    if (static_cast<size_t>(k) >= nts.size()) continue;
-    Clause c;
-    c.predicate = name + "/" + std::to_string(arity);
-    c.number = k + 1;
-    if (i < spans.size()) std::tie(c.start, c.end) = spans[i];
-    c.nt = nts[static_cast<size_t>(k)];
-    out.push_back(std::move(c));
-  }
+  for (const ClauseSource& s : ClauseSources(text, tmap, names))
+    out.push_back({s.name + "/" + std::to_string(s.arity), s.number, s.start, s.end, s.nt});
   return out;
 }
 

@@ -2,7 +2,8 @@
 # The standard-error lines of syntax errors, hints and warnings, exactly,
 # from a table of cases (diagnostics.table). A case starts with "== name";
 # then "program TEXT" (printf escapes, written to prog.pl), "query TEXT"
-# (absent: no query; "query" alone: the empty query), "status N", a line
+# (absent: no query; "query" alone: the empty query), optionally "after
+# WORDS" (arguments after the query, split at blanks), "status N", a line
 # "--", and the expected standard error up to the next case. Every run has
 # -workers 1 and standard input /dev/null.
 #
@@ -15,7 +16,7 @@ zelko=$(cd "$(dirname "$1")" && pwd)/$(basename "$1") table=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-body=0 fail=0 cases=0 name="" program="" query="" hasquery=0 status=0 want=""
+body=0 fail=0 cases=0 name="" program="" query="" hasquery=0 after=() status=0 want=""
 run() {
   [[ -n $name ]] || return 0
   cases=$((cases + 1))
@@ -24,6 +25,7 @@ run() {
   printf "$program" >"$tmp/prog.pl"
   local args=(-workers 1 prog.pl)
   ((hasquery)) && args+=("$query")
+  args+=("${after[@]}")
   (cd "$tmp" && timeout 60 "$zelko" "${args[@]}" </dev/null >/dev/null 2>err)
   local got=$?
   # Sanitizer builds may add notes of their own after a deep exit.
@@ -38,13 +40,15 @@ run() {
 while IFS= read -r line || [[ -n $line ]]; do
   if [[ $line == "== "* ]]; then
     run
-    name=${line#== } program="" query="" hasquery=0 status=0 want="" body=0
+    name=${line#== } program="" query="" hasquery=0 after=() status=0 want="" body=0
   elif ((body)); then
     want+="$line"$'\n'
   elif [[ $line == -- ]]; then
     body=1
   elif [[ $line == "program "* ]]; then
     program=${line#program }
+  elif [[ $line == "after "* ]]; then
+    read -r -a after <<<"${line#after }"
   elif [[ $line == query* ]]; then
     hasquery=1 query=${line#query}
     query=${query# }

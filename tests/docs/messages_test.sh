@@ -23,6 +23,15 @@ p(a).\n|||query:1:1: syntax error in Query: the query has no goals|2
 p(a).\n||p(a), q(b) r|query:1:12: syntax error in Query: unexpected name 'r'; expected ',' or the end of the query|2
 p(a).\n||p(X.|query:1:4: syntax error in Query: unexpected '.'; expected ',' or ')'|2
 nat(z).\n||nats(X)|query:1:1: warning: no clause for nats/1; did you mean nat/1?|0
+nat(z).\n||nta(X)|query:1:1: warning: no clause for nta/1; did you mean nat/1?|0
+:- coinductive(nta/1).\nnat(z).\n||-|prog.pl:1:16: warning: coinductive nta/1 has no clauses; did you mean nat/1?|0
+:- coinductive(s/1).\n||-|prog.pl:1:16: warning: coinductive s/1 has no clauses; its goals can never be solved|0
+Nat(z).\nnat(s(X)) :- nat(X).\n||-|prog.pl:1:1: warning: the head Nat starts with a capital letter: it is a variable, and the clause defines no predicate; did you mean nat/1?|0
+Start.\n||-|prog.pl:1:1: warning: the head Start starts with a capital letter: it is a variable, and the clause defines no predicate; name a predicate in lower case|0
+p(a).\n||-solutions|hint: -solutions is read as the query: options go before the program file|2
+p(X) :- p(X).\n||-|prog.pl:1:1: note: the path applies clause 1 of p/1: p(X) :- p(X).|1
+p(X) :- p(X).\n||-|note: each time p/1 comes back through the same clause, the check wants an argument that the call takes apart: ...|1
+p(X) :- p(X).\n||-|hint: count the steps in an extra argument, which every call then takes apart, ...|1
 p :- q(a).\n||-|prog.pl:1:6: warning: no clause for q/1; the goal can never be solved|0
 p("Hello").\n||-|prog.pl:1:3: warning: "Hello" reads as the variable Hello; quotes make no string|0
 p :- X = 1.5.\n||-|prog.pl:1:11: warning: '1.5' reads as 1, a full stop and 5; there are no decimal numbers|0

@@ -282,6 +282,7 @@ TEST(ParseArgs, UsageShowsRegisteredDefaultsAfterOptionsChangedThem) {
 TEST(ParseArgs, VersionComesBeforePositionalArguments) {
   const std::vector<std::string> kCases[] = {
       {"-v"}, {"--v"}, {"-v=true"}, {"-solutions", "3", "-v", "-debug"}, {"-v", "p.pl", "q"},
+      {"--version"}, {"-version"}, {"--version=1", "p.pl"},
   };
   for (const auto& args : kCases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -292,10 +293,39 @@ TEST(ParseArgs, VersionComesBeforePositionalArguments) {
     EXPECT_EQ(r.out, "zelko version 2.1.0\n");
     EXPECT_EQ(r.err, "");
   }
-  Config cfg = startConfig();
-  FlagResult r = parse(cfg, {"-v=false", "p.pl"});
-  EXPECT_FALSE(r.exit);
-  EXPECT_EQ(cfg.programfile, "p.pl");
+  for (const char* off : {"-v=false", "--version=false"}) {
+    Config cfg = startConfig();
+    FlagResult r = parse(cfg, {off, "p.pl"});
+    EXPECT_FALSE(r.exit);
+    EXPECT_EQ(cfg.programfile, "p.pl");
+  }
+}
+
+// Past the query nothing is read; arguments there that look like options
+// were most likely meant as options, and the warning says where they go.
+TEST(ParseArgs, OptionsAfterTheQueryAreIgnoredWithAWarning) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const Case kCases[] = {
+      {{"p.pl", "q", "-solutions", "3"},
+       "warning: ignored after the query: -solutions 3; options go before the program file\n"},
+      {{"p.pl", "q", "x", "--sorted"},
+       "warning: ignored after the query: x --sorted; options go before the program file\n"},
+      {{"p.pl", "q", "-debug", "a b"},
+       "warning: ignored after the query: -debug \"a b\"; options go before the program file\n"},
+      {{"p.pl", "q", "-1", "--", "-", "--2"}, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Config cfg = startConfig();
+    FlagResult r = parse(cfg, c.args);
+    EXPECT_FALSE(r.exit);
+    EXPECT_EQ(cfg.query, "q");
+    EXPECT_EQ(cfg.solutions, 0);
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 }  // namespace

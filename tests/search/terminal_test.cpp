@@ -15,13 +15,14 @@ struct FakeTerminal {
   std::string out;
   std::vector<std::string> lines;
   size_t next = 0;
-  FakeTerminal() {
+  explicit FakeTerminal(bool typed = false) {
     SetTerminal([this](std::string_view t) { out.append(t); },
                 [this](std::string& line) {
                   if (next == lines.size()) return false;
                   line = lines[next++];
                   return true;
-                });
+                },
+                typed);
   }
   ~FakeTerminal() { SetTerminal(nullptr, nullptr); }
 };
@@ -34,6 +35,47 @@ TEST(Terminal, AskTrimsTheAnswerAndReadsEmptyAtEnd) {
   EXPECT_EQ(TerminalAsk("q3? "), "12");
   EXPECT_EQ(TerminalAsk("q4? "), "");  // end of input
   EXPECT_EQ(t.out, "q1? q2? q3? q4? ");
+}
+
+// Typed answers the question does not take are asked again, each after a
+// hint on standard error; lines from a pipe or a file are taken as they are.
+TEST(Terminal, TypedAnswersTheQuestionDoesNotTakeAreAskedAgain) {
+  struct Case {
+    Answers takes;
+    std::vector<std::string> lines;
+    bool typed;
+    const char* answer;
+    int asked;
+  };
+  const Case kCases[] = {
+      {Answers::YesNoNumber, {"no", "n"}, true, "n", 2},
+      {Answers::YesNoNumber, {"yes", " q ", "-12"}, true, "-12", 3},
+      {Answers::YesNoNumber, {"99999999999999999999", "Y"}, true, "Y", 2},
+      {Answers::YesNoNumber, {"N"}, true, "N", 1},
+      {Answers::YesNoNumber, {"  "}, true, "", 1},
+      {Answers::YesNoNumber, {"stop"}, true, "", 2},  // then the end of input
+      {Answers::YesNoNumber, {"no", "n"}, false, "no", 1},
+      {Answers::YesNo, {"3", "yes", "y"}, true, "y", 3},
+      {Answers::YesNo, {"no"}, false, "no", 1},
+      {Answers::Any, {"no"}, true, "no", 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.lines));
+    FakeTerminal t(c.typed);
+    t.lines = c.lines;
+    testing::internal::CaptureStderr();
+    std::string answer = TerminalAsk("q? ", c.takes);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer, c.answer);
+    std::string asked;
+    for (int i = 0; i < c.asked; i++) asked += "q? ";
+    EXPECT_EQ(t.out, asked);
+    size_t hints = 0;
+    for (size_t at = err.find("hint: answer y"); at != std::string::npos;
+         at = err.find("hint: answer y", at + 1))
+      hints++;
+    EXPECT_EQ(hints, static_cast<size_t>(c.asked - 1));
+  }
 }
 
 // Each question with its answer, and each write, is one exchange: with many

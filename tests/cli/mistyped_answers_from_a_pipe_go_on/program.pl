@@ -1,0 +1,2 @@
+nat(z).
+nat(s(X)) :- nat(X).

@@ -1,0 +1,2 @@
+:- coinductive(s/1).
+s(f(X)) :- s(X).
