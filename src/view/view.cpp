@@ -36,6 +36,7 @@ struct Options {
   int64_t maxsubstitutions = 0;
   bool occurscheck = true;
   bool guardcheck = true;
+  SelectRule select = SelectRule::Depth;
   std::string format = "html";
   std::string output;  // empty: standard output
   bool searchtree = false;
@@ -63,6 +64,8 @@ std::string usageText() {
          "    \twrite to this file instead of standard output\n"
          "  -occurscheck\n"
          "    \tactivate occurs check in unifications (default true)\n"
+         "  -select string\n"
+         "    \twhich open goal to expand first: depth or determinate (default \"depth\")\n"
          "  -searchtree\n"
          "    \twith -format dot: the tree of co-trees instead of the solutions' co-trees\n"
          "  -solutions int\n"
@@ -127,6 +130,11 @@ Options parseOptions(int argc, char** argv) {
     else if (flag == "searchtree") boolOption(o.searchtree);
     else if (flag == "v") boolOption(o.version);
     else if (flag == "format") o.format = takeValue();
+    else if (flag == "select") {
+      std::string v = takeValue();
+      if (!ParseSelectRule(v, o.select))
+        usage("invalid value \"" + v + "\" for flag -select: depth or determinate");
+    }
     else if (flag == "o") o.output = takeValue();
     else usage("flag provided but not defined: -" + flag);
   }
@@ -284,6 +292,7 @@ int run(const Options& o) {
   const SearchOptions search{
       .workers = 1, .threads = 1, .maxsubstitutions = o.maxsubstitutions, .output = false};
   SetOccursCheck(o.occurscheck);
+  SetSelectRule(o.select);
 
   if (o.format == "html" && !HavePage()) {
     std::fputs(
@@ -300,6 +309,7 @@ int run(const Options& o) {
   run.bounds = o.bounds;
   run.maxsubstitutions = o.maxsubstitutions;
   run.occurscheck = o.occurscheck;
+  run.select = SelectRuleName(o.select);
 
   PnameMap names;
   Compiled compiled = makeTemplates(run.programText, names);
