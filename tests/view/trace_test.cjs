@@ -180,6 +180,7 @@ console.log("dot test passed");
     ["-solutions", "-1", prog, "p(X)"],
     ["-maxcotrees", "0", prog, "p(X)"],
     ["-maxcotrees", "1000001", prog, "p(X)"],
+    ["-select", "breadth", prog, "p(X)"],
     ["-bogus", prog, "p(X)"],
     [prog],
     [prog, "p(X)", "-solutions"],
