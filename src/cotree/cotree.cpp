@@ -497,9 +497,12 @@ void SetSelectRule(SelectRule rule) { gSelect = rule; }
 SelectRule CurrentSelectRule() { return gSelect; }
 
 bool ParseSelectRule(std::string_view name, SelectRule& rule) {
-  if (name == "depth") rule = SelectRule::Depth;
-  else if (name == "determinate") rule = SelectRule::Determinate;
-  else return false;
+  if (name == "depth")
+    rule = SelectRule::Depth;
+  else if (name == "determinate")
+    rule = SelectRule::Determinate;
+  else
+    return false;
   return true;
 }
 

@@ -122,6 +122,11 @@ Options parseOptions(int argc, char** argv) {
       std::string v = takeValue();
       if (!ParseDecimalInt64(v, field)) usage("invalid value \"" + v + "\" for flag -" + flag);
     };
+    auto selectOption = [&](SelectRule& field) {
+      std::string v = takeValue();
+      if (!ParseSelectRule(v, field))
+        usage("invalid value \"" + v + "\" for flag -select: depth or determinate");
+    };
     if (flag == "solutions") intOption(o.bounds.solutions);
     else if (flag == "maxsubstitutions") intOption(o.maxsubstitutions);
     else if (flag == "maxcotrees") intOption(o.bounds.maxcotrees);
@@ -130,11 +135,7 @@ Options parseOptions(int argc, char** argv) {
     else if (flag == "searchtree") boolOption(o.searchtree);
     else if (flag == "v") boolOption(o.version);
     else if (flag == "format") o.format = takeValue();
-    else if (flag == "select") {
-      std::string v = takeValue();
-      if (!ParseSelectRule(v, o.select))
-        usage("invalid value \"" + v + "\" for flag -select: depth or determinate");
-    }
+    else if (flag == "select") selectOption(o.select);
     else if (flag == "o") o.output = takeValue();
     else usage("flag provided but not defined: -" + flag);
   }

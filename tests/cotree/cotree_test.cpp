@@ -197,8 +197,7 @@ TEST(CoTree, EachSelectRulePicksItsGoal) {
       // Coinductive goals stay after inductive ones, whatever their count.
       {":- coinductive(c/1). c(a). p(a). p(b).", "c(X), p(X)", "p", 1, "p", 1},
       {":- coinductive(c/1). c(a). c(b). q(a).", "c(X), q(X)", "q", 1, "q", 1},
-      {":- coinductive(c/1). :- coinductive(d/1). c(a). c(b). d(a).", "c(X), d(X)", "c", 1,
-       "d", 1},
+      {":- coinductive(c/1). :- coinductive(d/1). c(a). c(b). d(a).", "c(X), d(X)", "c", 1, "d", 1},
       // A goal that no clause unifies with is no open goal; its tree can
       // never be solved.
       {"p(a). p(b). q(c).", "p(X), q(d)", "p", 1, "p", 1},

@@ -252,7 +252,6 @@ TEST(Expand, UnmadeChildrenTakeTheIdsOfTheirCopies) {
   }
 }
 
-
 // A goal with one candidate goes first under the determinate rule; when
 // its binding leaves another goal without a candidate, the one child and
 // the source can never be solved, and the search of this query ends after
