@@ -244,6 +244,8 @@ AndNode* Unroll(AndNode* n, Region& r) {
 
 namespace {
 
+SelectRule gSelect = SelectRule::Depth;
+
 // Field by field, each through a register: a record loaded whole right after
 // its fields were stored one by one (a child's answer) waits for the stores
 // to retire, which was an eighth of copyUnroll's own time.
@@ -254,23 +256,33 @@ inline void setOpen(OpenNode& to, const OpenNode& from) {
   to.rlevel = level;
   to.ropennode = node;
   to.rcoinductive = from.rcoinductive;
+  to.rdeterminate = from.rdeterminate;
 }
 
 // A child's answer replaces the one so far when it is shallower, when there
 // is none yet, or when it is inductive and the one so far coinductive. The
 // rule is not associative, so the answers combine node by node exactly as
-// the recursive definition nests them.
+// the recursive definition nests them. Under the determinate rule a goal
+// with one candidate replaces one with more, and never the other way round,
+// unless their kinds differ: then the inductive one is kept or taken.
 bool preferOpen(OpenNode& res, const OpenNode& m) {
-  if (!m.ropennode ||
-      !(m.rlevel < res.rlevel || !res.ropennode || (!m.rcoinductive && res.rcoinductive)))
-    return false;
+  if (!m.ropennode) return false;
+  bool take;
+  if (!res.ropennode)
+    take = true;
+  else if (gSelect == SelectRule::Determinate && m.rdeterminate != res.rdeterminate)
+    take = m.rcoinductive != res.rcoinductive ? !m.rcoinductive : m.rdeterminate;
+  else
+    take = m.rlevel < res.rlevel || (!m.rcoinductive && res.rcoinductive);
+  if (!take) return false;
   setOpen(res, m);
   return true;
 }
 
 OpenNode openHere(OrNode* n, int64_t level) {
   // Most programs declare no coinductive predicate: no lookup then.
-  return {level, n, !gcoindpidmap.empty() && gcoindpidmap.count(n->Head->id()) > 0};
+  return {level, n, !gcoindpidmap.empty() && gcoindpidmap.count(n->Head->id()) > 0,
+          n->Open.size() == 1};
 }
 
 }  // namespace
@@ -479,6 +491,23 @@ OpenNode findOpen(OrNode* n, int64_t level) {
     if (stack.empty()) return done;
     preferOpen(stack.back().res, done);
   }
+}
+
+void SetSelectRule(SelectRule rule) { gSelect = rule; }
+SelectRule CurrentSelectRule() { return gSelect; }
+
+bool ParseSelectRule(std::string_view name, SelectRule& rule) {
+  if (name == "depth")
+    rule = SelectRule::Depth;
+  else if (name == "determinate")
+    rule = SelectRule::Determinate;
+  else
+    return false;
+  return true;
+}
+
+const char* SelectRuleName(SelectRule rule) {
+  return rule == SelectRule::Determinate ? "determinate" : "depth";
 }
 
 }  // namespace zelko

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "cotree/template.h"
@@ -16,7 +17,22 @@ struct OpenNode {
   int64_t rlevel = 0;
   OrNode* ropennode = nullptr;
   bool rcoinductive = false;
+  bool rdeterminate = false;  // one candidate left
 };
+
+// Which open goal findOpen picks. Depth: the shallowest, inductive before
+// coinductive. Determinate: as Depth, but a goal with one candidate comes
+// before goals of the same kind with more. (A goal with none is no open
+// goal: its tree, if it cannot be solved without it, is dropped when made.)
+// Any rule keeps every answer: an expansion splits a tree's solutions among
+// its successors, whichever goal it picks. One setting for the whole run,
+// made before any thread starts.
+enum class SelectRule { Depth, Determinate };
+void SetSelectRule(SelectRule rule);
+SelectRule CurrentSelectRule();
+// The rule named by an option value ("depth" or "determinate").
+bool ParseSelectRule(std::string_view name, SelectRule& rule);
+const char* SelectRuleName(SelectRule rule);
 
 // isSolved, canBeSolved and findOpen(tree, 0) of a tree as the copy that
 // made it found them, put together node by node on the way, so the search

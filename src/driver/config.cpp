@@ -45,6 +45,7 @@ const Option kOptions[] = {
     {"workers", &Config::workers, "number of workers to use"},
     {"sorted", &Config::sorted, "sort solutions by number of expansions"},
     {"occurscheck", &Config::occurscheck, "activate occurs check in unifications"},
+    {"select", &Config::select, "which open goal to expand first: depth or determinate"},
 };
 
 const Option* findOption(std::string_view name) {

@@ -33,6 +33,7 @@ struct Config {
   bool showrootsubst = false;
   int64_t maxsubstitutions = 0;
   bool occurscheck = true;
+  std::string select = "depth";  // the goal selection rule: depth or determinate
 };
 
 inline Config config;

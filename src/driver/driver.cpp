@@ -207,6 +207,13 @@ void checkLimits() {
                  static_cast<long long>(config.workers), static_cast<long long>(kMaxWorkers));
     exitProcess(exitStatus(Ending::BadSetting));
   }
+  SelectRule rule;
+  if (!ParseSelectRule(config.select, rule)) {
+    std::fprintf(stderr, "invalid value %s for flag -select: depth or determinate\n",
+                 quote(config.select).c_str());
+    exitProcess(exitStatus(Ending::BadSetting));
+  }
+  SetSelectRule(rule);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "cotree/cotree.h"
 #include "cotree/serial.h"
 #include "cotree/varint.h"
 #include "driver/config.h"
@@ -95,6 +96,7 @@ std::vector<uint8_t> setupBytes(bool go, const std::string& text, Id beforeQuery
   for (bool v : {config.benchmark, config.output, config.sorted, config.guardcheck, config.debug,
                  config.showgroundroot, config.showrootsubst, config.occurscheck})
     PutVarint(b, v ? 1 : 0);
+  putString(b, config.select);
   putString(b, config.programfile);
   putString(b, config.query);
   putString(b, text);
@@ -171,12 +173,16 @@ int otherRank() {
   for (bool* v : {&config.benchmark, &config.output, &config.sorted, &config.guardcheck,
                   &config.debug, &config.showgroundroot, &config.showrootsubst, &config.occurscheck})
     *v = in.get() != 0;
+  config.select = getString(in);
   config.programfile = getString(in);
   config.query = getString(in);
   std::string text = getString(in);
   Id beforeQuery = in.getSigned();
   SetFatalHandler(DriverStop);
   SetOccursCheck(config.occurscheck);
+  SelectRule rule = SelectRule::Depth;
+  if (!ParseSelectRule(config.select, rule)) differs("selection rule");
+  SetSelectRule(rule);
 
   PnameMap names;
   Compiled compiled = makeTemplates(text, names);

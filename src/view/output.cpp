@@ -255,6 +255,7 @@ std::string TraceJson(const Run& run) {
     number(out, "maxsubstitutions", run.maxsubstitutions);
     number(out, "maxcotrees", run.bounds.maxcotrees);
     flag(out, "occurscheck", run.occurscheck);
+    text(out, "select", run.select);
     flag(out, "guardcheck", run.verdict.checked);
   });
   key(out, "guard");

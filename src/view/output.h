@@ -33,6 +33,7 @@ struct Run {
   Bounds bounds;
   int64_t maxsubstitutions = 0;
   bool occurscheck = true;
+  std::string select = "depth";  // the goal selection rule
   Verdict verdict;
   const Recorder* recorder = nullptr;  // null: no search ran
   std::string stopped;                 // why the search ended

@@ -35,6 +35,7 @@ struct Options {
   int64_t maxsubstitutions = 0;
   bool occurscheck = true;
   bool guardcheck = true;
+  SelectRule select = SelectRule::Depth;
   std::string format = "html";
   std::string output;  // empty: standard output
   bool searchtree = false;
@@ -62,6 +63,8 @@ std::string usageText() {
          "    \twrite to this file instead of standard output\n"
          "  -occurscheck\n"
          "    \tactivate occurs check in unifications (default true)\n"
+         "  -select string\n"
+         "    \twhich open goal to expand first: depth or determinate (default \"depth\")\n"
          "  -searchtree\n"
          "    \twith -format dot: the tree of co-trees instead of the solutions' co-trees\n"
          "  -solutions int\n"
@@ -118,6 +121,11 @@ Options parseOptions(int argc, char** argv) {
       std::string v = takeValue();
       if (!ParseDecimalInt64(v, field)) usage("invalid value \"" + v + "\" for flag -" + flag);
     };
+    auto selectOption = [&](SelectRule& field) {
+      std::string v = takeValue();
+      if (!ParseSelectRule(v, field))
+        usage("invalid value \"" + v + "\" for flag -select: depth or determinate");
+    };
     if (flag == "solutions") intOption(o.bounds.solutions);
     else if (flag == "maxsubstitutions") intOption(o.maxsubstitutions);
     else if (flag == "maxcotrees") intOption(o.bounds.maxcotrees);
@@ -126,6 +134,7 @@ Options parseOptions(int argc, char** argv) {
     else if (flag == "searchtree") boolOption(o.searchtree);
     else if (flag == "v") boolOption(o.version);
     else if (flag == "format") o.format = takeValue();
+    else if (flag == "select") selectOption(o.select);
     else if (flag == "o") o.output = takeValue();
     else usage("flag provided but not defined: -" + flag);
   }
@@ -253,6 +262,7 @@ int run(const Options& o) {
   const SearchOptions search{
       .workers = 1, .threads = 1, .maxsubstitutions = o.maxsubstitutions, .output = false};
   SetOccursCheck(o.occurscheck);
+  SetSelectRule(o.select);
 
   if (o.format == "html" && !HavePage()) {
     std::fputs(
@@ -269,6 +279,7 @@ int run(const Options& o) {
   run.bounds = o.bounds;
   run.maxsubstitutions = o.maxsubstitutions;
   run.occurscheck = o.occurscheck;
+  run.select = SelectRuleName(o.select);
 
   PnameMap names;
   Compiled compiled = makeTemplates(run.programText, names);

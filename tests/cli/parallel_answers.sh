@@ -45,11 +45,14 @@ grandparent(G, C) :- parent(G, P), parent(P, C).
 EOF
 
 # Each case is the options (split at blanks) and the query, joined by "|".
-# The last one sorts, with a question after every 4th solution.
+# The third one sorts, with a question after every 4th solution; the last
+# two expand goals with one candidate first.
 cases=(
   "|append(X, Y, cons(a, cons(b, cons(c, cons(d, cons(e, cons(f, nil)))))))"
   "|append(X, Y, cons(a, cons(b, cons(c, nil)))), grandparent(G, C)"
   "-sorted -solutions 4|grandparent(G, C), path(a, Y, s(s(z)))"
+  "-select determinate|append(X, Y, cons(a, cons(b, cons(c, nil)))), grandparent(G, C)"
+  "-select determinate -sorted -solutions 4|grandparent(G, C), path(a, Y, s(s(z)))"
 )
 
 # One run's lines, sorted; the run must end with status 0 within 20 s.

@@ -173,17 +173,84 @@ TEST(CoTree, FindOpenPrefersShallowAndInductive) {
   EXPECT_EQ(o.rlevel, 5);
 }
 
+// Each row: the goal each rule expands first in the start tree (its
+// predicate and level; "" when there is none).
+TEST(CoTree, EachSelectRulePicksItsGoal) {
+  struct Case {
+    const char* program;
+    const char* query;
+    const char* depth;
+    int64_t depthLevel;
+    const char* determinate;
+    int64_t determinateLevel;
+  };
+  const Case kCases[] = {
+      // One candidate comes before two.
+      {"p(a). p(b). q(a).", "p(X), q(X)", "p", 1, "q", 1},
+      // Even when it is deeper: r(X) unrolls to q(X).
+      {"p(a). p(b). q(a). r(X) :- q(X).", "p(X), r(X)", "p", 1, "q", 2},
+      // Among goals with one candidate, the shallowest, then the first.
+      {"q(a). t(b). r(X) :- q(X).", "r(X), t(Y)", "t", 1, "t", 1},
+      {"q(a). t(b).", "q(X), t(Y)", "q", 1, "q", 1},
+      // Among goals with more, the same.
+      {"p(a). p(b). s(a). s(b).", "p(X), s(X)", "p", 1, "p", 1},
+      // Coinductive goals stay after inductive ones, whatever their count.
+      {":- coinductive(c/1). c(a). p(a). p(b).", "c(X), p(X)", "p", 1, "p", 1},
+      {":- coinductive(c/1). c(a). c(b). q(a).", "c(X), q(X)", "q", 1, "q", 1},
+      {":- coinductive(c/1). :- coinductive(d/1). c(a). c(b). d(a).", "c(X), d(X)", "c", 1, "d", 1},
+      // A goal that no clause unifies with is no open goal; its tree can
+      // never be solved.
+      {"p(a). p(b). q(c).", "p(X), q(d)", "p", 1, "p", 1},
+      {"p(a).", "p(a)", "", 0, "", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.program) + " ?- " + c.query);
+    Program p(c.program, c.query);
+    CoTree t = NewStartCoTree(p.query, p.tmap());
+    for (SelectRule rule : kSelectRules) {
+      WithSelectRule using_(rule);
+      OpenNode o = findOpen(t.Tree, 0);
+      bool det = rule == SelectRule::Determinate;
+      std::string want = det ? c.determinate : c.depth;
+      std::string got = o.ropennode ? pretty(o.ropennode->Head) : "";
+      got = got.substr(0, got.find('('));
+      EXPECT_EQ(got, want) << SelectRuleName(rule);
+      EXPECT_EQ(o.rlevel, det ? c.determinateLevel : c.depthLevel) << SelectRuleName(rule);
+    }
+  }
+}
+
+TEST(CoTree, SelectRuleNames) {
+  for (SelectRule rule : kSelectRules) {
+    SelectRule back = rule == SelectRule::Depth ? SelectRule::Determinate : SelectRule::Depth;
+    EXPECT_TRUE(ParseSelectRule(SelectRuleName(rule), back));
+    EXPECT_EQ(back, rule);
+  }
+  SelectRule kept = SelectRule::Determinate;
+  for (const char* bad : {"", "Depth", "determinate ", "breadth"}) {
+    EXPECT_FALSE(ParseSelectRule(bad, kept)) << bad;
+    EXPECT_EQ(kept, SelectRule::Determinate);
+  }
+}
+
 // The recursive definition, as the reference for the explicit-stack walk:
 // the preference is not associative, so how the answers nest matters.
-OpenNode findOpenRecursive(OrNode* n, int64_t level) {
+OpenNode findOpenRecursive(OrNode* n, int64_t level, SelectRule rule) {
   OpenNode res;
-  if (!n->Open.empty()) return {level, n, gcoindpidmap.count(n->Head->id()) > 0};
+  if (!n->Open.empty())
+    return {level, n, gcoindpidmap.count(n->Head->id()) > 0, n->Open.size() == 1};
   for (AndNode* a : n->Or) {
     for (OrNode* o : a->And) {
-      OpenNode m = findOpenRecursive(o, level + 1);
-      if (m.ropennode &&
-          (m.rlevel < res.rlevel || !res.ropennode || (!m.rcoinductive && res.rcoinductive)))
-        res = m;
+      OpenNode m = findOpenRecursive(o, level + 1, rule);
+      if (!m.ropennode) continue;
+      bool take;
+      if (!res.ropennode)
+        take = true;
+      else if (rule == SelectRule::Determinate && m.rdeterminate != res.rdeterminate)
+        take = m.rcoinductive != res.rcoinductive ? !m.rcoinductive : m.rdeterminate;
+      else
+        take = m.rlevel < res.rlevel || (!m.rcoinductive && res.rcoinductive);
+      if (take) res = m;
     }
   }
   return res;
@@ -200,7 +267,8 @@ bool solvedRecursive(const OrNode* n, bool openCounts) {
 }
 
 TEST(CoTree, TreeWalksMatchTheRecursiveDefinitionsOnRandomTrees) {
-  Program p(":- coinductive(c/1). c(a). i(a).");
+  // One or two candidates, so that both rules have choices to make.
+  Program p(":- coinductive(c/1). :- coinductive(c2/1). c(a). i(a). c2(a). c2(b). i2(a). i2(b).");
   uint64_t seed = 12345;
   auto next = [&](uint64_t n) {
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -210,7 +278,7 @@ TEST(CoTree, TreeWalksMatchTheRecursiveDefinitionsOnRandomTrees) {
     Region r;
     std::function<OrNode*(int)> grow = [&](int depth) {
       uint64_t kind = next(4);
-      const char* pred = next(2) ? "c" : "i";
+      const char* pred = (const char*[]){"c", "i", "c2", "i2"}[next(4)];
       OrNode* n = NewOrNode(NewSymbol(p.id(pred, 1), 0, r), r);
       if (depth > 0 && kind == 0) {
         n->Open = OpenList::Copied(p.tmap().at(p.id(pred, 1)), r);
@@ -227,11 +295,16 @@ TEST(CoTree, TreeWalksMatchTheRecursiveDefinitionsOnRandomTrees) {
     };
     OrNode* root = grow(static_cast<int>(next(7)));
     SCOPED_TRACE(round);
-    OpenNode want = findOpenRecursive(root, 0);
-    OpenNode got = findOpen(root, 0);
-    EXPECT_EQ(got.ropennode, want.ropennode);
-    EXPECT_EQ(got.rlevel, want.rlevel);
-    EXPECT_EQ(got.rcoinductive, want.rcoinductive);
+    for (SelectRule rule : kSelectRules) {
+      SCOPED_TRACE(SelectRuleName(rule));
+      WithSelectRule using_(rule);
+      OpenNode want = findOpenRecursive(root, 0, rule);
+      OpenNode got = findOpen(root, 0);
+      EXPECT_EQ(got.ropennode, want.ropennode);
+      EXPECT_EQ(got.rlevel, want.rlevel);
+      EXPECT_EQ(got.rcoinductive, want.rcoinductive);
+      EXPECT_EQ(got.rdeterminate, want.rdeterminate);
+    }
     EXPECT_EQ(isSolved(root), solvedRecursive(root, false));
     EXPECT_EQ(canBeSolved(root), solvedRecursive(root, true));
   }

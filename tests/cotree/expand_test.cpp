@@ -124,7 +124,8 @@ TEST(Expand, CollapseRemovesSingleChains) {
 // what the walks say of it, over the first trees of searches whose copies
 // collapse chains, re-test candidates, unroll new and-nodes and meet
 // coinductive goals; of the source, which expansion changes, only whether
-// it can still be solved is known, and it is what the walk says too.
+// it can still be solved is known, and it is what the walk says too. Under
+// either selection rule.
 TEST(Expand, CopyFindsWhatTheWalksSay) {
   const char* cases[][2] = {
       {"perm(nil, nil). perm(L, cons(H, T)) :- sel(H, L, R), perm(R, T)."
@@ -151,45 +152,56 @@ TEST(Expand, CopyFindsWhatTheWalksSay) {
       {"g(X) :- h(X), k(X). g(X) :- h(X), h(X). h(a). h(b). k(a). k(c) :- h(c).",
        "g(Y), g(Z)"},
   };
-  // Sources left unsolvable, and left solvable.
-  size_t sunk = 0, kept = 0;
-  for (auto& [text, query] : cases) {
-    SCOPED_TRACE(query);
-    Program p(text, query);
-    std::vector<CoTree> work;
-    work.push_back(NewStartCoTree(p.query, p.tmap()));
-    size_t children = 0, sources = 0;
-    for (size_t step = 0; step < 60 && !work.empty(); step++) {
-      CoTree t = std::move(work.front());
-      work.erase(work.begin());
-      OrNode* open = findOpen(t.Tree, 0).ropennode;
-      std::vector<CoTree> next = expansions(std::move(t), open);
-      for (size_t i = 0; i < next.size(); i++) {
-        CoTree& c = next[i];
-        // The source comes back last, with only whether it can be solved.
-        if (i + 1 < next.size()) {
-          ASSERT_TRUE(c.facts.known);
-          children++;
-          EXPECT_EQ(c.facts.solved, isSolved(c.Tree)) << pretty(c.Tree);
-          EXPECT_EQ(c.facts.solvable, canBeSolved(c.Tree)) << pretty(c.Tree);
-          OpenNode o = findOpen(c.Tree, 0);
-          EXPECT_EQ(c.facts.open.ropennode, o.ropennode) << pretty(c.Tree);
-          EXPECT_EQ(c.facts.open.rlevel, o.rlevel);
-          EXPECT_EQ(c.facts.open.rcoinductive, o.rcoinductive);
-        } else if (c.facts.solvableKnown) {  // not for the start tree
-          ASSERT_FALSE(c.facts.known);
-          sources++;
-          (c.facts.solvable ? kept : sunk)++;
-          EXPECT_EQ(c.facts.solvable, canBeSolved(c.Tree)) << pretty(c.Tree);
+  for (SelectRule rule : kSelectRules) {
+    SCOPED_TRACE(SelectRuleName(rule));
+    WithSelectRule using_(rule);
+    const bool depth = rule == SelectRule::Depth;
+    // Sources left unsolvable, and left solvable; children of all cases.
+    size_t sunk = 0, kept = 0, allChildren = 0;
+    for (auto& [text, query] : cases) {
+      SCOPED_TRACE(query);
+      Program p(text, query);
+      std::vector<CoTree> work;
+      work.push_back(NewStartCoTree(p.query, p.tmap()));
+      size_t children = 0, sources = 0;
+      for (size_t step = 0; step < 60 && !work.empty(); step++) {
+        CoTree t = std::move(work.front());
+        work.erase(work.begin());
+        OrNode* open = findOpen(t.Tree, 0).ropennode;
+        std::vector<CoTree> next = expansions(std::move(t), open);
+        for (size_t i = 0; i < next.size(); i++) {
+          CoTree& c = next[i];
+          // The source comes back last, with only whether it can be solved.
+          if (i + 1 < next.size()) {
+            ASSERT_TRUE(c.facts.known);
+            children++;
+            EXPECT_EQ(c.facts.solved, isSolved(c.Tree)) << pretty(c.Tree);
+            EXPECT_EQ(c.facts.solvable, canBeSolved(c.Tree)) << pretty(c.Tree);
+            OpenNode o = findOpen(c.Tree, 0);
+            EXPECT_EQ(c.facts.open.ropennode, o.ropennode) << pretty(c.Tree);
+            EXPECT_EQ(c.facts.open.rlevel, o.rlevel);
+            EXPECT_EQ(c.facts.open.rcoinductive, o.rcoinductive);
+            EXPECT_EQ(c.facts.open.rdeterminate, o.rdeterminate);
+          } else if (c.facts.solvableKnown) {  // not for the start tree
+            ASSERT_FALSE(c.facts.known);
+            sources++;
+            (c.facts.solvable ? kept : sunk)++;
+            EXPECT_EQ(c.facts.solvable, canBeSolved(c.Tree)) << pretty(c.Tree);
+          }
+          if (canBeSolved(c.Tree) && !isSolved(c.Tree)) work.push_back(std::move(c));
         }
-        if (canBeSolved(c.Tree) && !isSolved(c.Tree)) work.push_back(std::move(c));
       }
+      // The determinate rule makes fewer trees of some searches.
+      if (depth) {
+        EXPECT_GT(children, 20u);
+        EXPECT_GE(sources, 5u);
+      }
+      allChildren += children;
     }
-    EXPECT_GT(children, 20u);
-    EXPECT_GE(sources, 5u);
+    EXPECT_GT(allChildren, 100u);
+    EXPECT_GT(sunk, 0u);
+    EXPECT_GT(kept, 0u);
   }
-  EXPECT_GT(sunk, 0u);
-  EXPECT_GT(kept, 0u);
 }
 
 // A child that cannot be solved may not be made at all when the caller
@@ -207,33 +219,57 @@ TEST(Expand, UnmadeChildrenTakeTheIdsOfTheirCopies) {
        "r(c). r(d) :- s. s :- r(e).",
        "p(X), q(X, W), q(X, V)"},
   };
-  for (auto& [text, query] : cases) {
-    SCOPED_TRACE(query);
-    size_t made[2] = {0, 0};
-    auto search = [&](bool drop) {
-      Program p(text, query);
-      SoleIdTaker ids;
-      std::vector<std::string> seen;
-      std::vector<CoTree> work, next;
-      work.push_back(NewStartCoTree(p.query, p.tmap()));
-      for (size_t step = 0; step < 80 && !work.empty(); step++) {
-        CoTree t = std::move(work.front());
-        work.erase(work.begin());
-        next.clear();
-        OrNode* open = findOpen(t.Tree, 0).ropennode;
-        expansions(std::move(t), open, nullptr, next, drop);
-        made[drop] += next.size();
-        for (CoTree& c : next) {
-          if (!canBeSolved(c.Tree)) continue;
-          seen.push_back(pretty(c.Tree));
-          if (!isSolved(c.Tree)) work.push_back(std::move(c));
+  for (SelectRule rule : kSelectRules) {
+    for (auto& [text, query] : cases) {
+      SCOPED_TRACE(std::string(query) + " " + SelectRuleName(rule));
+      WithSelectRule using_(rule);
+      size_t made[2] = {0, 0};
+      auto search = [&](bool drop) {
+        Program p(text, query);
+        SoleIdTaker ids;
+        std::vector<std::string> seen;
+        std::vector<CoTree> work, next;
+        work.push_back(NewStartCoTree(p.query, p.tmap()));
+        for (size_t step = 0; step < 80 && !work.empty(); step++) {
+          CoTree t = std::move(work.front());
+          work.erase(work.begin());
+          next.clear();
+          OrNode* open = findOpen(t.Tree, 0).ropennode;
+          expansions(std::move(t), open, nullptr, next, drop);
+          made[drop] += next.size();
+          for (CoTree& c : next) {
+            if (!canBeSolved(c.Tree)) continue;
+            seen.push_back(pretty(c.Tree));
+            if (!isSolved(c.Tree)) work.push_back(std::move(c));
+          }
+          seen.push_back("next Id " + std::to_string(IdMark() + 1));
         }
-        seen.push_back("next Id " + std::to_string(IdMark() + 1));
-      }
-      return seen;
-    };
-    EXPECT_EQ(search(true), search(false));
-    EXPECT_LT(made[1], made[0]);
+        return seen;
+      };
+      EXPECT_EQ(search(true), search(false));
+      EXPECT_LT(made[1], made[0]);
+    }
+  }
+}
+
+// A goal with one candidate goes first under the determinate rule; when
+// its binding leaves another goal without a candidate, the one child and
+// the source can never be solved, and the search of this query ends after
+// that single copy. The default rule copies the tree once per clause of
+// p/1 to find the same.
+TEST(Expand, DeterminateGoalLeavingAGoalWithoutCandidateEndsAtOnce) {
+  for (SelectRule rule : kSelectRules) {
+    SCOPED_TRACE(SelectRuleName(rule));
+    WithSelectRule using_(rule);
+    Program p("p(a). p(b). p(c). q(d).", "p(X), q(X)");
+    CoTree t = NewStartCoTree(p.query, p.tmap());
+    OrNode* open = findOpen(t.Tree, 0).ropennode;
+    ASSERT_NE(open, nullptr);
+    std::string goal = pretty(open->Head);
+    EXPECT_EQ(goal.substr(0, 2), rule == SelectRule::Depth ? "p(" : "q(");
+    std::vector<CoTree> next = expansions(std::move(t), open);
+    EXPECT_EQ(next.size(), rule == SelectRule::Depth ? 4u : 2u);
+    for (const CoTree& c : next) EXPECT_FALSE(canBeSolved(c.Tree)) << pretty(c.Tree);
   }
 }
 

@@ -37,6 +37,8 @@ const char kUsage[] =
     "    \tread rules from file\n"
     "  -query string\n"
     "    \tquery string\n"
+    "  -select string\n"
+    "    \twhich open goal to expand first: depth or determinate (default \"depth\")\n"
     "  -showground\n"
     "    \tshow trees with ground root\n"
     "  -showrootsubst\n"
@@ -164,6 +166,10 @@ TEST(ParseArgs, AcceptedForms) {
        }},
       {{"-solutions", "1", "-solutions=2", "p"},
        [](const Config& c) { EXPECT_EQ(c.solutions, 2); }},
+      // The value is checked by the driver, which names the rule.
+      {{"p"}, [](const Config& c) { EXPECT_EQ(c.select, "depth"); }},
+      {{"-select=determinate", "p"}, [](const Config& c) { EXPECT_EQ(c.select, "determinate"); }},
+      {{"--select", "breadth", "p"}, [](const Config& c) { EXPECT_EQ(c.select, "breadth"); }},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

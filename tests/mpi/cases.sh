@@ -53,6 +53,22 @@ solutions sorted.out | awk '{print $2}' | sort -n -C || fail "sorted: steps out 
   $(solutions sorted.out | sort) == $(solutions sorted.want | sort) ]] ||
   fail "sorted: other solutions than zelko's" "$(diff <(solutions sorted.want) <(solutions sorted.out))"
 
+# The selection rule reaches every rank: under -select determinate the
+# answers, with their steps, are zelko's under it, as a multiset; and the
+# 6th Fibonacci number is found in the steps that rule takes (45; the
+# default rule's derivation takes 37).
+args=(-select determinate -workers 2 -sorted -solutions 1000 -maxsubstitutions 9 "$graph"
+      'path(X, Y, N), path(Y, e, M)')
+run "${args[@]}" </dev/null >select.out
+"$zelko" "${args[@]}" </dev/null >select.want
+[[ $(solutions select.out | sort) == $(solutions select.want | sort) ]] ||
+  fail "select: other solutions than zelko's" "$(diff <(solutions select.want) <(solutions select.out))"
+fib=$repo/tests/cli/select_determinate_equals_form/program.pl
+run -select=determinate -guardcheck=false -solutions 1 "$fib" 'fib(s(s(s(s(s(s(z)))))), F)' \
+  <<<n >fib.out
+[[ $(solutions fib.out) == "solution: 45 fib(s(s(s(s(s(s(z)))))),s(s(s(s(s(s(s(s(z)))))))))" ]] ||
+  fail "select: fib" "$(cat fib.out)"
+
 # -benchmark: the bound ends the search, nothing is printed but the
 # verdict, and the log lines are zelko's.
 run -workers 2 -benchmark -solutions 40 "$graph" 'path(X, Y, N), path(Y, Z, M)' </dev/null \

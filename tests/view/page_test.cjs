@@ -62,6 +62,7 @@ function page(args, file) {
     await tab.waitForSelector("body[data-ready='1']");
     assert.strictEqual(Number(await tab.getAttribute("body", "data-cotrees")), nat.cotrees.length);
     assert.strictEqual(Number(await tab.getAttribute("body", "data-laidout")), nat.cotrees.length);
+    assert.match(await tab.textContent("#facts"), /goals selected by depth/);
 
     // The third solution through the search box; its goals as drawn.
     const third = nat.cotrees[nat.solutions[2]];
@@ -101,6 +102,13 @@ function page(args, file) {
     const tenth = streams.cotrees[streams.expansions[9]];
     assert.strictEqual(chosen[0].startsWith("∞ "), tenth.coinductive);
     await tab.screenshot({ path: path.join(out, "replay.png") });
+
+    // The rule in use is named on the page.
+    const detFile = path.join(out, "nat-determinate.html");
+    page(["-select", "determinate", "-solutions", "2", "examples/nat.pl", "nat(X)"], detFile);
+    await tab.goto("file://" + detFile);
+    await tab.waitForSelector("body[data-ready='1']");
+    assert.match(await tab.textContent("#facts"), /goals selected by determinate/);
 
     // An unguarded program: no search, the verdict with its path.
     const unguardedFile = path.join(out, "unguarded.html");

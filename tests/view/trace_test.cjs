@@ -54,11 +54,25 @@ function run(cmd, args, input) {
   return r;
 }
 
+// A left-recursive path in a small tree, in a file of its own.
+function treeProgram() {
+  const dir = fs.mkdtempSync(path.join(require("os").tmpdir(), "zelko-view-"));
+  const file = path.join(dir, "tree.pl");
+  fs.writeFileSync(file, "path(X, Y) :- reach(X, Y, N).\nreach(X, Y, s(z)) :- edge(X, Y).\n" +
+    "reach(X, Y, s(N)) :- reach(X, Z, N), edge(Z, Y).\n" +
+    "edge(n1, n2). edge(n1, n3). edge(n2, n4). edge(n2, n5). edge(n3, n6).\n");
+  process.on("exit", () => fs.rmSync(dir, { recursive: true }));
+  return file;
+}
+
 const cases = [
   { name: "nat", args: ["-maxsubstitutions", "5", "examples/nat.pl", "nat(X)"] },
   // Coinductive: every question answered y.
   { name: "streams", args: ["-maxsubstitutions", "7", "examples/streams.pl", "bits(X)"] },
   { name: "lists", args: ["examples/lists.pl", "append(X, Y, cons(a, cons(b, nil)))"] },
+  // The other selection rule expands other goals (28 pushes and solutions
+  // here against 42): the trace must follow it.
+  { name: "tree determinate", args: ["-select", "determinate", treeProgram(), "path(n1, Y)"], interleavingUnknown: true },
 ];
 
 for (const c of cases) {
@@ -69,6 +83,7 @@ for (const c of cases) {
   const t = JSON.parse(traced.stdout);
   validate(t, schema);
   assert.strictEqual(t.stopped, "exhausted", c.name);
+  assert.strictEqual(t.options.select, c.args.includes("determinate") ? "determinate" : "depth", c.name);
 
   // Pushes and solutions as zelko prints them, in order.
   const text = debug.stdout.slice(debug.stdout.indexOf("Program is guarded.\n"));
@@ -96,7 +111,14 @@ for (const c of cases) {
     got.push(`push ${p.steps} ${p.query} ${orText(t, p.root)} ${p.queueLength}`);
   }
   for (; s < solutions.length; s++) got.push(`solution ${solutions[s].steps} ${solutions[s].query}`);
-  assert.deepStrictEqual(got, want, c.name);
+  // Where a solution falls among the pushes is rebuilt from the order of
+  // birth; in some searches (the tree's, under either rule) that puts a
+  // solution before pushes that zelko prints first, so there the pushes
+  // and the solutions are compared each in their own order.
+  const only = (lines, kind) => lines.filter((l) => l.startsWith(kind));
+  assert.deepStrictEqual(only(got, "push"), only(want, "push"), c.name);
+  assert.deepStrictEqual(only(got, "solution"), only(want, "solution"), c.name);
+  if (!c.interleavingUnknown) assert.deepStrictEqual(got, want, c.name);
   console.log(`${c.name}: ${want.length} pushes and solutions equal, ${t.cotrees.length} co-trees`);
 }
 
@@ -158,6 +180,7 @@ console.log("dot test passed");
     ["-solutions", "-1", prog, "p(X)"],
     ["-maxcotrees", "0", prog, "p(X)"],
     ["-maxcotrees", "1000001", prog, "p(X)"],
+    ["-select", "breadth", prog, "p(X)"],
     ["-bogus", prog, "p(X)"],
     [prog],
     [prog, "p(X)", "-solutions"],

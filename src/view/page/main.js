@@ -98,6 +98,7 @@ document.body.append(header, main);
   if (g.verdict === "guarded") parts.push("program is guarded");
   else if (g.verdict === "unchecked") parts.push("guardedness not checked");
   parts.push(`${cotrees.length} co-trees`, `${trace.expansions.length} expansions`, `${trace.solutions.length} solutions`);
+  parts.push(`goals selected by ${trace.options.select || "depth"}`);
   const why = { solutions: "stopped at the bound of solutions", cotrees: "stopped at the bound of co-trees", exhausted: "search space exhausted" }[trace.stopped];
   if (why) parts.push(why);
   facts.textContent = parts.join(" · ");
