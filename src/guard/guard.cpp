@@ -542,7 +542,7 @@ class GuardWalk {
     }
     if (bounded) [[unlikely]]
       return !stop(t, true);
-    if (RecursiveReductVisits() - visitsFrom > kMaxPairWork) [[unlikely]]
+    if (stepsTaken() > kMaxPairWork) [[unlikely]]
       return !stop(t, true, false, false, true);
     if (StackLow()) [[unlikely]]
       return !stop(t, true, false, true);
@@ -861,7 +861,7 @@ class GuardWalk {
     // Binds each variable of t to its copy in ttmap, until the destructor.
     void bind(Term* t, const TermMap& ttmap) {
       TermMap vars;
-      CollectVids_(t, vars);
+      w.collect(t, vars);
       for (const auto& [id, v] : vars) {
         v->link = ttmap.find(id);
         bound.push_back(v);
@@ -888,6 +888,25 @@ class GuardWalk {
     size_t held = 0;  // distinct variables of the entry's goal
   };
 
+  // CollectVids_, counting what it looks at: terms that share subterms
+  // are walked as trees, which can cost far more than their size.
+  void collect(Term* t, TermMap& vars) {
+    uint64_t n = 0;
+    WalkTerm(t, [&vars, &n](Term* s) {
+      n++;
+      if (s->isVar()) {
+        if (!vars.contains(s->id())) vars.add(s->id(), s);
+        return Walk::Over;
+      }
+      return s->knownGround() ? Walk::Over : Walk::Into;
+    });
+    varVisits += n;
+  }
+
+  // What the comparisons and the variable walks have cost, against
+  // kMaxPairWork.
+  uint64_t stepsTaken() const { return RecursiveReductVisits() - visitsFrom + varVisits; }
+
   // The distinct variables of the trail that t does not hold, for a walk
   // that starts below a given trail.
   size_t dangling(Term* t) const {
@@ -899,9 +918,9 @@ class GuardWalk {
   }
 
   // How many distinct variables of t are at most made.
-  static size_t olderVars(Term* t, Id made) {
+  size_t olderVars(Term* t, Id made) {
     TermMap vars;
-    CollectVids_(t, vars);
+    collect(t, vars);
     return static_cast<size_t>(
         std::count_if(vars.begin(), vars.end(), [made](const auto& e) { return e.first <= made; }));
   }
@@ -957,6 +976,7 @@ class GuardWalk {
   const bool repeatCut;
   size_t madeBudget = SIZE_MAX;
   const uint64_t visitsFrom = RecursiveReductVisits();  // before this walk's first
+  uint64_t varVisits = 0;  // nodes the walks for variables looked at
   int provenState = -1;  // unknown until asked
   // Bytes of terms the levels made when they were entered, over all walks:
   // what the walk has cost, the same on every run.
