@@ -45,6 +45,8 @@ const Option kOptions[] = {
     {"workers", &Config::workers, "number of workers to use"},
     {"sorted", &Config::sorted, "sort solutions by number of expansions"},
     {"occurscheck", &Config::occurscheck, "activate occurs check in unifications"},
+    {"maxmemory", &Config::maxmemory,
+     "memory budget in MiB (0 means three quarters of the memory the process may use)"},
 };
 
 const Option* findOption(std::string_view name) {

@@ -32,6 +32,7 @@ struct Config {
   bool showrootsubst = false;
   int64_t maxsubstitutions = 0;
   bool occurscheck = true;
+  int64_t maxmemory = 0;  // MiB; 0: a share of the machine's memory
 };
 
 inline Config config;

@@ -90,7 +90,8 @@ std::vector<uint8_t> setupBytes(bool go, const std::string& text, Id beforeQuery
   std::vector<uint8_t> b;
   PutVarint(b, go ? 1 : 0);
   if (!go) return b;
-  for (int64_t v : {config.threads, config.workers, config.solutions, config.maxsubstitutions})
+  for (int64_t v : {config.threads, config.workers, config.solutions, config.maxsubstitutions,
+                    config.maxmemory})
     PutSigned(b, v);
   for (bool v : {config.benchmark, config.output, config.sorted, config.guardcheck, config.debug,
                  config.showgroundroot, config.showrootsubst, config.occurscheck})
@@ -128,6 +129,9 @@ void searchAcross(CoTree start, const NodeTemplateMap& tmap) {
   pool->close();
 }
 
+// Ranks on this machine, which share its memory.
+int64_t gSharers = 1;
+
 int rankZero(int argc, char** argv, int size) {
   initConfig(config, argc > 0 ? argv[0] : nullptr);
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -141,6 +145,7 @@ int rankZero(int argc, char** argv, int size) {
   if (size == 1) return RunDriver();
   bool sent = false;
   DriverHooks hooks;
+  hooks.sharers = gSharers;
   hooks.ready = [&](const std::string& text, Id beforeQuery) {
     sendSetup(config.makequery, text, beforeQuery);
     sent = true;
@@ -168,6 +173,7 @@ int otherRank() {
   config.workers = in.getSigned();
   config.solutions = in.getSigned();
   config.maxsubstitutions = in.getSigned();
+  config.maxmemory = in.getSigned();
   for (bool* v : {&config.benchmark, &config.output, &config.sorted, &config.guardcheck,
                   &config.debug, &config.showgroundroot, &config.showrootsubst, &config.occurscheck})
     *v = in.get() != 0;
@@ -177,6 +183,7 @@ int otherRank() {
   Id beforeQuery = in.getSigned();
   SetFatalHandler(DriverStop);
   SetOccursCheck(config.occurscheck);
+  WatchBudget(gSharers);
 
   PnameMap names;
   Compiled compiled = makeTemplates(text, names);
@@ -216,6 +223,14 @@ int main(int argc, char** argv) {
   int size = 1;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &size);
+  MPI_Comm local;
+  if (MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &local) ==
+      MPI_SUCCESS) {
+    int n = 1;
+    MPI_Comm_size(local, &n);
+    gSharers = n;
+    MPI_Comm_free(&local);
+  }
   int status = 0;
   // Tree walks recurse to the depth of the tree. MPI is called from one
   // thread at a time: this one, then the big-stack one, then this again.
