@@ -152,6 +152,17 @@ void finishProfile() {
   profileTemp.clear();
 }
 
+// The names solutions and traces print (gpidmap). On a terminal that is
+// `seen`, control bytes (and bytes that are not UTF-8) show as \xNN, as in
+// the diagnostics: a name could otherwise forge a line or drive the
+// terminal. Into a file or a pipe every name is printed byte for byte.
+PidMap PrintedNames(const PnameMap& names, bool seen) {
+  PidMap shown = MakePidMap(names);
+  if (!seen || isatty(STDOUT_FILENO) != 1) return shown;
+  for (auto& [id, name] : shown) name = Shown(name, SIZE_MAX);
+  return shown;
+}
+
 // Each worker is a thread with a large reserved stack; past this many the
 // address space, not the search, would be the limit.
 constexpr int64_t kMaxWorkers = 1024;
@@ -242,7 +253,7 @@ int RunDriver(const DriverHooks& hooks) {
     exitProcess(exitStatus(Ending::UnknownDirective));
   }
   const NodeTemplateMap& tmap = compiled.tmap;
-  gpidmap = MakePidMap(names);
+  gpidmap = PrintedNames(names, hooks.stdoutSeen);
   warn(describeMissing(config.programfile, text, compiled.missing));
 
   if (config.guardcheck) {
@@ -264,7 +275,7 @@ int RunDriver(const DriverHooks& hooks) {
     QueryResult q = makeQuery(config.query, names);
     warn(DescribeNotes("query", config.query, q.notes));
     if (q.error) syntaxError(DescribeSyntaxError("query", config.query, *q.error));
-    gpidmap = MakePidMap(names);
+    gpidmap = PrintedNames(names, hooks.stdoutSeen);
     std::unordered_set<Id> warned;
     for (const MissingPredicate& m : compiled.missing) warned.insert(m.id);
     warn(describeMissing("query", config.query,

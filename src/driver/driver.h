@@ -23,6 +23,9 @@ struct DriverHooks {
   std::function<void(CoTree start, const NodeTemplateMap& tmap)> search;
   // Processes of the job on this machine, which share its memory.
   int64_t sharers = 1;
+  // Whether standard output's being a terminal means a person reads it (an
+  // MPI rank's is a pseudo-terminal of mpirun's, whatever mpirun's is).
+  bool stdoutSeen = true;
 };
 
 // What the driver does when a layer below stops the run: the message on

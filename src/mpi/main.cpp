@@ -142,10 +142,11 @@ int rankZero(int argc, char** argv, int size) {
     if (size > 1) sendSetup(false, "", 0);
     finish(r.exitStatus);
   }
-  if (size == 1) return RunDriver();
-  bool sent = false;
   DriverHooks hooks;
   hooks.sharers = gSharers;
+  hooks.stdoutSeen = false;
+  if (size == 1) return RunDriver(hooks);
+  bool sent = false;
   hooks.ready = [&](const std::string& text, Id beforeQuery) {
     sendSetup(config.makequery, text, beforeQuery);
     sent = true;
