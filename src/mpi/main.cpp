@@ -8,8 +8,11 @@
 // Each rank is a child of a small supervising process: a rank that dies
 // (a crash, a kill) then still ends the job with a message naming it and
 // status 1, instead of leaving the job's status to the signal.
+#include <dirent.h>
+#include <fcntl.h>
 #include <mpi.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +31,7 @@
 #include "cotree/varint.h"
 #include "driver/config.h"
 #include "driver/driver.h"
+#include "base/reader.h"
 #include "base/util.h"
 #include "mpi/ids.h"
 #include "mpi/rank.h"
@@ -74,6 +79,36 @@ std::string rankName() {
     (void)!write(STDERR_FILENO, msg.data(), msg.size());
   }
   _exit(1);
+}
+
+// mpirun started with its standard input closed takes descriptor 0 for a
+// pipe of its own, which it neither writes nor closes, and forwards what it
+// reads there to rank 0: every question after the first few would wait for
+// ever. Told from the launcher (the supervisor's parent) holding the pipe's
+// write end besides its descriptor 0; a pipe from a shell has its writer
+// elsewhere.
+bool launcherInputClosed() {
+  std::string dir = "/proc/" + std::to_string(getppid()) + "/fd/";
+  struct stat in;
+  if (::stat((dir + "0").c_str(), &in) != 0 || !S_ISFIFO(in.st_mode)) return false;
+  DIR* fds = opendir(dir.c_str());
+  if (!fds) return false;
+  bool closed = false;
+  while (dirent* e = readdir(fds)) {
+    if (e->d_name[0] == '.' || std::strcmp(e->d_name, "0") == 0) continue;
+    struct stat other;
+    if (::stat((dir + e->d_name).c_str(), &other) != 0 || other.st_ino != in.st_ino ||
+        other.st_dev != in.st_dev)
+      continue;
+    std::ifstream info("/proc/" + std::to_string(getppid()) + "/fdinfo/" + e->d_name);
+    std::string key, flags;
+    while (info >> key >> flags && key != "flags:") {
+    }
+    if (key == "flags:" && (std::strtol(flags.c_str(), nullptr, 8) & O_ACCMODE) == O_WRONLY)
+      closed = true;
+  }
+  closedir(fds);
+  return closed;
 }
 
 // ---- what rank 0 sends ----
@@ -210,6 +245,7 @@ int otherRank() {
 
 int main(int argc, char** argv) {
   using namespace zelko;
+  bool inputClosed = launcherInputClosed();
   pid_t parent = getpid();
   pid_t child = fork();
   if (child > 0) supervise(child);
@@ -218,6 +254,8 @@ int main(int argc, char** argv) {
     if (getppid() != parent) _exit(1);
   }
   StartProcess();
+  // Read as zelko reads a closed standard input: at its end.
+  if (inputClosed) reader = Reader(-1);
   int provided = 0;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided);
   int rank = 0;
