@@ -38,10 +38,11 @@ struct Temporaries {
   bool ending = false;
 };
 
-Temporaries& temporaries() {
-  static Temporaries* t = new Temporaries;  // outlives abandoned threads
-  return *t;
-}
+// Made before main, never on first use: the out-of-memory handler may be
+// the first to ask. Never destroyed by the exits, which skip destructors.
+constinit Temporaries gTemporaries;
+
+Temporaries& temporaries() { return gTemporaries; }
 
 void forgetLocked(Temporaries& t, const std::string& path) {
   for (char* p : t.paths)

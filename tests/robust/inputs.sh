@@ -262,6 +262,19 @@ case_out_of_memory() {
   )
   note="ulimit -v 300 MB"
   check check_out_of_memory status=1 out=/dev/null err="$oom"
+  [[ -n $view ]] || return
+  # zelko-view's recorder: the same end, with its own bounds named.
+  printf 'nat(z).\nnat(s(X)) :- nat(X).\npair(X, Y) :- nat(X), nat(Y).\n' >pair.pl
+  (
+    ulimit -v 500000
+    timeout 120 "$view" -solutions 0 -maxcotrees 1000000 -format json -o pair.json pair.pl \
+      'pair(X, Y)' </dev/null >out 2>err
+    echo $? >status
+  )
+  note="ulimit -v 500 MB"
+  compgen -G 'pair.json*' >/dev/null && echo "left behind: $(echo pair.json*)" >>err
+  check view_out_of_memory status=1 \
+    err='zelko-view: out of memory; the record is bounded by -maxcotrees, -solutions and -maxsubstitutions'
 }
 
 case_closed_streams() {
