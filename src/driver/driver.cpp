@@ -7,7 +7,6 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <chrono>
@@ -15,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -109,7 +107,6 @@ constexpr char kOutOfMemory[] =
     "co-tree) and -solutions\n";
 
 bool profiling = false;
-
 
 // Into a regular file the profile is written beside the target and moved
 // into place once complete, so a run that ends early leaves the target as
