@@ -499,6 +499,30 @@ case_signals() {
     done
   done
   rm -f nat.out
+  # Into a pipe that is never read the whole lines cannot go out: the end
+  # waits for them a bounded time, then comes by the same signal.
+  mkfifo stuck
+  (
+    trap - EXIT
+    exec sleep 30 <stuck
+  ) &
+  local sleeper=$!
+  (
+    trap - EXIT
+    exec env --default-signal "$zelko" -workers 4 -solutions 1000000000 nat.pl 'nat(X)' \
+      </dev/null >stuck 2>err
+  ) &
+  pid=$!
+  soon 10 eval "cat /proc/$pid/task/*/wchan 2>/dev/null | grep -q pipe_write"  # the pipe is full
+  local start=$(date +%s%N)
+  kill -s TERM $pid
+  reap $pid 10 2>/dev/null
+  note="ended $((($(date +%s%N) - start) / 1000000)) ms after the signal"
+  kill $sleeper 2>/dev/null
+  wait $sleeper 2>/dev/null
+  [[ $reaped == 143 ]] && pass sigTERM_into_a_pipe_never_read ||
+    fail sigTERM_into_a_pipe_never_read "status $reaped, not 143"
+  rm -f stuck
   [[ -n $view ]] || return
   # zelko-view killed while it writes its trace leaves neither the trace
   # nor the file it was writing.
