@@ -50,10 +50,20 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 OutputTarget ResolveOutput(const std::string& name) {
+  struct stat st;
+  if (::stat(name.c_str(), &st) == 0) {
+    // Opened by its name, links and all: /dev/stdout ends at a name such
+    // as pipe:[123] that no path reaches.
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode))
+      return {OutputTarget::Direct, name, ""};
+    if (S_ISDIR(st.st_mode)) return {OutputTarget::Refused, name, std::strerror(EISDIR)};
+    if (!S_ISREG(st.st_mode))
+      return {OutputTarget::Refused, name, "not a regular file, a device or a FIFO"};
+  }
+  // A regular file or none: the name the links end at, to move a file over.
   std::string path = name;
   // As many links as the system follows in a path.
   for (int links = 0; links <= 40; links++) {
-    struct stat st;
     if (::lstat(path.c_str(), &st) != 0) {
       if (errno == ENOENT) return {OutputTarget::Replace, path, ""};
       return {OutputTarget::Refused, path, std::strerror(errno)};
