@@ -25,6 +25,9 @@ std::mutex& terminalLock() {
   static std::mutex* mu = new std::mutex;  // outlives abandoned workers
   return *mu;
 }
+// Made before main: the out-of-memory handler, which erases the status
+// line, may be the first to take it, when nothing more can be allocated.
+[[maybe_unused]] std::mutex& earlyLock = terminalLock();
 
 TerminalSink& sink() {
   static TerminalSink* s = new TerminalSink;
