@@ -23,6 +23,20 @@ inline constexpr size_t kMaxProgram = size_t{1} << 30;
 // link, another path).
 bool sameFile(const std::string& a, const std::string& b);
 
+// Where an output named on the command line goes. A regular file, or a
+// name not taken yet, is written beside and moved into place once complete
+// (Replace); a device or a FIFO is written directly (Direct), since moving a
+// file over it would replace the device or starve the FIFO's reader.
+// Symbolic links are followed to the name they end at, so a link stays a
+// link. Anything else (a directory, a socket, a loop of links) is Refused,
+// with the reason in `why`.
+struct OutputTarget {
+  enum Kind { Replace, Direct, Refused } kind = Refused;
+  std::string path;  // where to write (Replace: what to move over)
+  std::string why;
+};
+OutputTarget ResolveOutput(const std::string& name);
+
 // A new empty file beside `target`, its name in `temp`, with the mode a new
 // file gets under the umask (mkstemp alone would make it private). Returns
 // its descriptor, or -1 with errno set.

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <thread>
 
+#include "base/ending.h"
 #include "base/number.h"
 
 namespace zelko {
@@ -113,21 +114,18 @@ std::string Version::String() const {
   return s;
 }
 
-namespace {
-void (*gExitCleanup)() = nullptr;
-}  // namespace
-
-void SetExitCleanup(void (*cleanup)()) { gExitCleanup = cleanup; }
-
 [[noreturn]] void exitProcess(int status) {
-  if (gExitCleanup) gExitCleanup();
+  RemoveTemporaries();
   std::cout.flush();
+  // Held to the end: a write of another thread (a worker still busy) is
+  // either whole or not begun, so no line is cut.
+  flockfile(stdout);
   // Output lost to a full disk or a closed descriptor must not end as a
   // success: the caller would take a missing answer for no answer.
   errno = 0;
-  bool failed = std::fflush(stdout) != 0;
+  bool failed = fflush_unlocked(stdout) != 0;
   int err = errno;
-  if ((failed || std::ferror(stdout)) && status == 0) {
+  if ((failed || ferror_unlocked(stdout)) && status == 0) {
     std::string msg = "zelko: cannot write to standard output";
     if (failed && err != 0) msg += std::string(": ") + std::strerror(err);
     msg += '\n';

@@ -20,15 +20,12 @@ struct Version {
   std::string String() const;
 };
 
-// Flushes standard output and standard error and ends the process at once.
+// Removes the temporaries of unfinished outputs (base/ending.h), flushes
+// standard output and standard error and ends the process at once.
 // No global destructor runs, so a worker still busy cannot trip over one.
 // A status of 0 becomes 1, with a message, when standard output could not
 // be written, and without one when standard error could not.
 [[noreturn]] void exitProcess(int status);
-
-// Runs just before the process ends through exitProcess (set once, by the
-// driver: files of an unfinished run are removed).
-void SetExitCleanup(void (*cleanup)());
 
 // The text of a log line: "YYYY/MM/DD HH:MM:SS " from `local`, then `text`,
 // then a newline unless `text` already ends in one.

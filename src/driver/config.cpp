@@ -46,6 +46,8 @@ const Option kOptions[] = {
     {"sorted", &Config::sorted, "sort solutions by number of expansions"},
     {"occurscheck", &Config::occurscheck, "activate occurs check in unifications"},
     {"select", &Config::select, "which open goal to expand first: depth or determinate"},
+    {"maxmemory", &Config::maxmemory,
+     "memory budget in MiB (0 means three quarters of the memory the process may use)"},
 };
 
 const Option* findOption(std::string_view name) {

@@ -34,6 +34,7 @@ struct Config {
   int64_t maxsubstitutions = 0;
   bool occurscheck = true;
   std::string select = "depth";  // the goal selection rule: depth or determinate
+  int64_t maxmemory = 0;  // MiB; 0: a share of the machine's memory
 };
 
 inline Config config;

@@ -7,7 +7,6 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <chrono>
@@ -15,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -24,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/ending.h"
 #include "base/files.h"
 #include "base/reader.h"
 #include "base/util.h"
@@ -129,35 +128,20 @@ int exitStatus(Ending e) {
   exitProcess(exitStatus(Ending::Stopped));
 }
 
-// Every allocation that fails, in any thread and at any stage, ends here:
-// one line, then the same end as any other failure, with the lines already
-// printed flushed whole. Nothing in here allocates.
-void outOfMemory() {
-  static std::atomic<bool> reporting{false};
-  if (reporting.exchange(true)) {
-    for (;;) ::pause();  // the first thread to fail ends the process
-  }
-  TerminalEraseStatus();
-  std::fflush(stdout);
-  static const char kMessage[] =
-      "zelko: out of memory; a search is bounded by -maxsubstitutions (expansion steps of a "
-      "co-tree) and -solutions\n";
-  ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-  (void)ignored;
-  exitProcess(1);
-}
+// Every allocation that fails, in any thread and at any stage, ends in one
+// line, with the lines already printed flushed whole (base/ending.h).
+constexpr char kOutOfMemory[] =
+    "zelko: out of memory; a search is bounded by -maxsubstitutions (expansion steps of a "
+    "co-tree) and -solutions\n";
 
 bool profiling = false;
 
-// The profile is written to a file of its own beside the target and moved
-// into place once it is complete, so a run that ends early leaves the
-// target as it was; every other exit removes it.
+// Into a regular file the profile is written beside the target and moved
+// into place once complete, so a run that ends early leaves the target as
+// it was; every early end removes it. A device or a FIFO is written
+// directly.
 std::string profileTarget;
 std::string profileTemp;
-
-void dropProfile() {
-  if (!profileTemp.empty()) ::unlink(profileTemp.c_str());
-}
 
 [[noreturn]] void profileRefused(const std::string& why) {
   logFatal("cannot create profile file " + config.cpuprofile + ": " + why);
@@ -168,32 +152,40 @@ void startProfile() {
   // However it is spelled (./, a link, another path): the option most
   // likely took the program's name for its value.
   if (sameFile(name, config.programfile)) profileRefused("it is the program file");
-  profileTarget = name;
-  struct stat st;
-  if (::stat(name.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) profileRefused(std::strerror(EISDIR));
-    if (::access(name.c_str(), W_OK) != 0) profileRefused(std::strerror(errno));
-    // Through a symbolic link to where it points, as writing it would.
-    if (char* real = ::realpath(name.c_str(), nullptr)) {
-      profileTarget = real;
-      std::free(real);
-    }
+  OutputTarget target = ResolveOutput(name);
+  if (target.kind == OutputTarget::Refused) profileRefused(target.why);
+  if (::access(target.path.c_str(), W_OK) != 0 && errno != ENOENT)
+    profileRefused(std::strerror(errno));
+  profileTarget = target.path;
+  std::string path = target.path;
+  if (target.kind == OutputTarget::Replace) {
+    int fd = createBeside(profileTarget, profileTemp);
+    if (fd < 0) profileRefused(std::strerror(errno));
+    ::close(fd);
+    AddTemporary(profileTemp);
+    path = profileTemp;
   }
-  std::string temp;
-  int fd = createBeside(profileTarget, temp);
-  if (fd < 0) profileRefused(std::strerror(errno));
-  ::close(fd);
-  profileTemp = temp;
-  SetExitCleanup(dropProfile);
-  profiling = ProfilerStart(profileTemp.c_str()) != 0;
+  profiling = ProfilerStart(path.c_str()) != 0;
 }
 
 void finishProfile() {
-  if (profileTemp.empty()) return;
   if (profiling) ProfilerStop();
-  if (::rename(profileTemp.c_str(), profileTarget.c_str()) != 0)
-    logFatal("cannot create profile file " + config.cpuprofile + ": " + std::strerror(errno));
+  profiling = false;
+  if (profileTemp.empty()) return;
+  if (int err = MoveTemporary(profileTemp, profileTarget); err != 0)
+    logFatal("cannot create profile file " + config.cpuprofile + ": " + std::strerror(err));
   profileTemp.clear();
+}
+
+// The names solutions and traces print (gpidmap). On a terminal that is
+// `seen`, control bytes (and bytes that are not UTF-8) show as \xNN, as in
+// the diagnostics: a name could otherwise forge a line or drive the
+// terminal. Into a file or a pipe every name is printed byte for byte.
+PidMap PrintedNames(const PnameMap& names, bool seen) {
+  PidMap shown = MakePidMap(names);
+  if (!seen || isatty(STDOUT_FILENO) != 1) return shown;
+  for (auto& [id, name] : shown) name = Shown(name, SIZE_MAX);
+  return shown;
 }
 
 // Each worker is a thread with a large reserved stack; past this many the
@@ -214,11 +206,23 @@ void checkLimits() {
     exitProcess(exitStatus(Ending::BadSetting));
   }
   SetSelectRule(rule);
+  if (config.maxmemory < 0) {
+    std::fprintf(stderr, "invalid value \"%lld\" for flag -maxmemory: must not be negative\n",
+                 static_cast<long long>(config.maxmemory));
+    exitProcess(exitStatus(Ending::BadSetting));
+  }
 }
 
 }  // namespace
 
 void DriverStop(Stop why, const std::string& message) { onFatal(why, message); }
+
+void WatchBudget(int64_t sharers) {
+  uint64_t bytes = MemoryBudget(config.maxmemory, sharers);
+  WatchMemory(bytes, "zelko: out of memory: the budget of " + std::to_string(bytes >> 20) +
+                         " MiB (-maxmemory) is reached; a search is bounded by -maxsubstitutions "
+                         "(expansion steps of a co-tree) and -solutions\n");
+}
 
 SearchOptions searchOptions() {
   SearchOptions o;
@@ -236,7 +240,8 @@ SearchOptions searchOptions() {
 }
 
 void StartProcess() {
-  std::set_new_handler(outOfMemory);
+  SetOutOfMemory(kOutOfMemory, TerminalEraseStatus);
+  EndOnSignals(TerminalEraseStatus);
   // Co-trees are dropped and made all the time in blocks of one size: keep
   // freed heap memory for the next trees instead of returning it to the
   // system after each one, which would cost a page fault per page again.
@@ -266,6 +271,7 @@ int RunDriver(const DriverHooks& hooks) {
   SetFatalHandler(onFatal);
   SetOccursCheck(config.occurscheck);
   checkLimits();
+  WatchBudget(hooks.sharers);
 
   if (!config.cpuprofile.empty()) startProfile();
 
@@ -279,7 +285,7 @@ int RunDriver(const DriverHooks& hooks) {
     exitProcess(exitStatus(Ending::UnknownDirective));
   }
   const NodeTemplateMap& tmap = compiled.tmap;
-  gpidmap = MakePidMap(names);
+  gpidmap = PrintedNames(names, hooks.stdoutSeen);
   warn(describeProgram(config.programfile, text, compiled));
 
   if (config.guardcheck) {
@@ -308,13 +314,17 @@ int RunDriver(const DriverHooks& hooks) {
           LooksLikeOption(config.query)
               ? Shown(config.query) + " is read as the query: options go before the program file"
               : ""));
-    gpidmap = MakePidMap(names);
+    gpidmap = PrintedNames(names, hooks.stdoutSeen);
     std::unordered_set<Id> warned;
     for (const MissingPredicate& m : compiled.missing) warned.insert(m.id);
     warn(describeMissing("query", config.query,
                          missingPredicates(q.goals, q.offsets, tmap, names, warned)));
     if (hooks.ready) hooks.ready(text, beforeQuery);
-    std::fflush(stdout);
+    // A search that prints nothing for long must not run on after the
+    // verdict could not be written.
+    if (std::fflush(stdout) != 0)
+      onFatal(Stop::OutputLost,
+              std::string("zelko: cannot write to standard output: ") + std::strerror(errno) + "\n");
     if (hooks.search)
       hooks.search(NewStartCoTree(q.goals, tmap), tmap);
     else

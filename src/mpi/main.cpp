@@ -8,8 +8,11 @@
 // Each rank is a child of a small supervising process: a rank that dies
 // (a crash, a kill) then still ends the job with a message naming it and
 // status 1, instead of leaving the job's status to the signal.
+#include <dirent.h>
+#include <fcntl.h>
 #include <mpi.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +32,7 @@
 #include "cotree/varint.h"
 #include "driver/config.h"
 #include "driver/driver.h"
+#include "base/reader.h"
 #include "base/util.h"
 #include "mpi/ids.h"
 #include "mpi/rank.h"
@@ -77,6 +82,36 @@ std::string rankName() {
   _exit(1);
 }
 
+// mpirun started with its standard input closed takes descriptor 0 for a
+// pipe of its own, which it neither writes nor closes, and forwards what it
+// reads there to rank 0: every question after the first few would wait for
+// ever. Told from the launcher (the supervisor's parent) holding the pipe's
+// write end besides its descriptor 0; a pipe from a shell has its writer
+// elsewhere.
+bool launcherInputClosed() {
+  std::string dir = "/proc/" + std::to_string(getppid()) + "/fd/";
+  struct stat in;
+  if (::stat((dir + "0").c_str(), &in) != 0 || !S_ISFIFO(in.st_mode)) return false;
+  DIR* fds = opendir(dir.c_str());
+  if (!fds) return false;
+  bool closed = false;
+  while (dirent* e = readdir(fds)) {
+    if (e->d_name[0] == '.' || std::strcmp(e->d_name, "0") == 0) continue;
+    struct stat other;
+    if (::stat((dir + e->d_name).c_str(), &other) != 0 || other.st_ino != in.st_ino ||
+        other.st_dev != in.st_dev)
+      continue;
+    std::ifstream info("/proc/" + std::to_string(getppid()) + "/fdinfo/" + e->d_name);
+    std::string key, flags;
+    while (info >> key >> flags && key != "flags:") {
+    }
+    if (key == "flags:" && (std::strtol(flags.c_str(), nullptr, 8) & O_ACCMODE) == O_WRONLY)
+      closed = true;
+  }
+  closedir(fds);
+  return closed;
+}
+
 // ---- what rank 0 sends ----
 
 void putString(std::vector<uint8_t>& b, const std::string& s) { PutBytes(b, s); }
@@ -91,7 +126,8 @@ std::vector<uint8_t> setupBytes(bool go, const std::string& text, Id beforeQuery
   std::vector<uint8_t> b;
   PutVarint(b, go ? 1 : 0);
   if (!go) return b;
-  for (int64_t v : {config.threads, config.workers, config.solutions, config.maxsubstitutions})
+  for (int64_t v : {config.threads, config.workers, config.solutions, config.maxsubstitutions,
+                    config.maxmemory})
     PutSigned(b, v);
   for (bool v : {config.benchmark, config.output, config.sorted, config.guardcheck, config.debug,
                  config.showgroundroot, config.showrootsubst, config.occurscheck})
@@ -130,6 +166,9 @@ void searchAcross(CoTree start, const NodeTemplateMap& tmap) {
   pool->close();
 }
 
+// Ranks on this machine, which share its memory.
+int64_t gSharers = 1;
+
 int rankZero(int argc, char** argv, int size) {
   initConfig(config, argc > 0 ? argv[0] : nullptr);
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -140,9 +179,11 @@ int rankZero(int argc, char** argv, int size) {
     if (size > 1) sendSetup(false, "", 0);
     finish(r.exitStatus);
   }
-  if (size == 1) return RunDriver();
-  bool sent = false;
   DriverHooks hooks;
+  hooks.sharers = gSharers;
+  hooks.stdoutSeen = false;
+  if (size == 1) return RunDriver(hooks);
+  bool sent = false;
   hooks.ready = [&](const std::string& text, Id beforeQuery) {
     sendSetup(config.makequery, text, beforeQuery);
     sent = true;
@@ -170,6 +211,7 @@ int otherRank() {
   config.workers = in.getSigned();
   config.solutions = in.getSigned();
   config.maxsubstitutions = in.getSigned();
+  config.maxmemory = in.getSigned();
   for (bool* v : {&config.benchmark, &config.output, &config.sorted, &config.guardcheck,
                   &config.debug, &config.showgroundroot, &config.showrootsubst, &config.occurscheck})
     *v = in.get() != 0;
@@ -183,6 +225,7 @@ int otherRank() {
   SelectRule rule = SelectRule::Depth;
   if (!ParseSelectRule(config.select, rule)) differs("selection rule");
   SetSelectRule(rule);
+  WatchBudget(gSharers);
 
   PnameMap names;
   Compiled compiled = makeTemplates(text, names);
@@ -208,6 +251,7 @@ int otherRank() {
 
 int main(int argc, char** argv) {
   using namespace zelko;
+  bool inputClosed = launcherInputClosed();
   pid_t parent = getpid();
   pid_t child = fork();
   if (child > 0) supervise(child);
@@ -216,12 +260,22 @@ int main(int argc, char** argv) {
     if (getppid() != parent) _exit(1);
   }
   StartProcess();
+  // Read as zelko reads a closed standard input: at its end.
+  if (inputClosed) reader = Reader(-1);
   int provided = 0;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided);
   int rank = 0;
   int size = 1;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &size);
+  MPI_Comm local;
+  if (MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &local) ==
+      MPI_SUCCESS) {
+    int n = 1;
+    MPI_Comm_size(local, &n);
+    gSharers = n;
+    MPI_Comm_free(&local);
+  }
   int status = 0;
   // Tree walks recurse to the depth of the tree. MPI is called from one
   // thread at a time: this one, then the big-stack one, then this again.

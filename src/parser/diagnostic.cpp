@@ -257,7 +257,14 @@ std::string DescribeNotes(std::string_view where, std::string_view text,
         out += quoted + " reads as the variable " + Shown(name);
       else
         out += quoted + " reads as the name " + Shown(name);
-      out += "; quotes make no string\n";
+      out += "; quotes make no string";
+      // Printed as it is, such a name could forge a line of output or drive
+      // the terminal that shows it.
+      bool control = false;
+      for (size_t i = 0; i < name.size() && !control; i += std::max<size_t>(Utf8Width(name, i), 1))
+        control = isControl(name, i, Utf8Width(name, i));
+      if (control) out += "; on a terminal its control bytes print as \\xNN";
+      out += "\n";
     } else {
       size_t b = n.offset, e = n.offset + 1;
       while (b > 0 && isDigit(byteAt(text, b - 1))) b--;

@@ -3,8 +3,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <stdio_ext.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -12,6 +16,7 @@
 #include "base/number.h"
 #include "base/reader.h"
 #include "base/util.h"
+#include "term/limits.h"
 
 namespace zelko {
 
@@ -21,6 +26,9 @@ std::mutex& terminalLock() {
   static std::mutex* mu = new std::mutex;  // outlives abandoned workers
   return *mu;
 }
+// Made before main: the out-of-memory handler, which erases the status
+// line, may be the first to take it, when nothing more can be allocated.
+[[maybe_unused]] std::mutex& earlyLock = terminalLock();
 
 TerminalSink& sink() {
   static TerminalSink* s = new TerminalSink;
@@ -80,18 +88,44 @@ void eraseStatusLocked() {
   statusShown = false;
 }
 
-void writeLocked(std::string_view text, bool flush) {
+// Set once standard output has failed; its writes end and the first to see
+// the failure reports it.
+std::atomic<bool> lost{false};
+
+// The errno of a failed write to standard output, or 0. A block goes out
+// only where a text ends, which is the end of a line (or of a question,
+// which goes out at once): a run killed, or ended by a signal while a
+// writer is blocked, leaves no line cut at the block's edge in a file.
+int writeLocked(std::string_view text, bool flush) {
   if (sink()) {
     sink()(text);
-    return;
+    return 0;
   }
+  if (lost.load(std::memory_order_relaxed)) return 0;
   eraseStatusLocked();
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (flush) std::fflush(stdout);
+  errno = 0;
+  flockfile(stdout);
+  size_t room = __fbufsize(stdout);
+  if (__fpending(stdout) + text.size() > room) fflush_unlocked(stdout);
+  fwrite_unlocked(text.data(), 1, text.size(), stdout);
+  if (flush || text.size() >= room) fflush_unlocked(stdout);
+  bool failed = ferror_unlocked(stdout) != 0;
+  funlockfile(stdout);
+  if (failed) return errno != 0 ? errno : EIO;
   // Stored only when it changes: it shares a cache line with flags that
   // every worker reads at every step.
   if (!text.empty() && atLineStart != (text.back() == '\n')) atLineStart = !atLineStart;
   lastOutput = std::chrono::steady_clock::now();
+  return 0;
+}
+
+// Output that cannot be written ends the run: a search that never ends
+// would otherwise never notice, and a reader would take what it got for
+// the whole answer. Called without the terminal lock.
+void outputLost(int err) {
+  if (err == 0 || lost.exchange(true)) return;
+  Fatal(Stop::OutputLost,
+        std::string("zelko: cannot write to standard output: ") + std::strerror(err) + "\n");
 }
 
 std::atomic<bool> ended{false};
@@ -118,18 +152,26 @@ bool shutOut() {
 }  // namespace
 
 void TerminalWrite(std::string_view text) {
-  std::lock_guard<std::mutex> lock(terminalLock());
-  if (shutOut()) return;
-  writeLocked(text, stdoutIsTerminal());
+  int err = 0;
+  {
+    std::lock_guard<std::mutex> lock(terminalLock());
+    if (shutOut()) return;
+    err = writeLocked(text, stdoutIsTerminal());
+  }
+  outputLost(err);
 }
 
 std::string TerminalAsk(std::string_view question, Answers takes, const AnswerEnds& ends) {
   std::string line;
-  std::lock_guard<std::mutex> lock(terminalLock());
+  std::unique_lock<std::mutex> lock(terminalLock());
   if (shutOut()) return line;
   // Asked again within the one exchange: no other task's text comes between.
   for (;;) {
-    writeLocked(question, true);
+    if (int err = writeLocked(question, true); err != 0) {
+      lock.unlock();
+      outputLost(err);
+      return line;
+    }
     bool got = source() ? source()(line) : reader.ReadLine(line);
     if (!got) line.clear();
     lastOutput = std::chrono::steady_clock::now();

@@ -19,6 +19,7 @@ enum class Stop {
   TreeTooLarge,      // a co-tree grew past the bound of its memory
   TooDeep,           // a walk would overflow what is left of the stack
   NoThread,          // a thread the run needs could not be started
+  OutputLost,        // a write to standard output failed
 };
 
 // The driver installs the handler (print, flush, exit); the default writes

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ending.h"
 #include "base/files.h"
 #include "base/number.h"
 #include "base/util.h"
@@ -40,6 +41,7 @@ struct Options {
   std::string output;  // empty: standard output
   bool searchtree = false;
   bool version = false;
+  int64_t maxmemory = 0;  // MiB; 0: a share of the machine's memory
   std::string programfile;
   std::string query;
 };
@@ -57,6 +59,8 @@ std::string usageText() {
          "    \tcheck guardedness of input program (default true)\n"
          "  -maxcotrees int\n"
          "    \tstop once this many co-trees are recorded, at most 1000000 (default 10000)\n"
+         "  -maxmemory int\n"
+         "    \tmemory budget in MiB (0 means three quarters of the memory the process may use)\n"
          "  -maxsubstitutions int\n"
          "    \tmaximum number of substitutions (0 means infinitely many)\n"
          "  -o string\n"
@@ -129,6 +133,7 @@ Options parseOptions(int argc, char** argv) {
     if (flag == "solutions") intOption(o.bounds.solutions);
     else if (flag == "maxsubstitutions") intOption(o.maxsubstitutions);
     else if (flag == "maxcotrees") intOption(o.bounds.maxcotrees);
+    else if (flag == "maxmemory") intOption(o.maxmemory);
     else if (flag == "occurscheck") boolOption(o.occurscheck);
     else if (flag == "guardcheck") boolOption(o.guardcheck);
     else if (flag == "searchtree") boolOption(o.searchtree);
@@ -147,6 +152,7 @@ Options parseOptions(int argc, char** argv) {
   if (o.bounds.solutions < 0) usage("invalid value for flag -solutions: must not be negative");
   if (o.maxsubstitutions < 0)
     usage("invalid value for flag -maxsubstitutions: must not be negative");
+  if (o.maxmemory < 0) usage("invalid value for flag -maxmemory: must not be negative");
   if (o.bounds.maxcotrees < 1 || o.bounds.maxcotrees > kMaxCotreesLimit)
     usage("invalid value for flag -maxcotrees: must be from 1 to 1000000");
   if (positional.size() != 2) usage();
@@ -224,39 +230,46 @@ std::vector<Variable> variables(const std::string& text, Query goals) {
   return out;
 }
 
-// Into a new file beside the target, moved into place once complete: a run
-// that fails part way leaves the target as it was.
-void writeOutput(const Options& o, const std::string& text) {
+// Into a regular file through a new file beside it, moved into place once
+// complete: a run that fails or is ended part way leaves the target as it
+// was. A device or a FIFO is written directly.
+void writeOutput(const Options& o, const OutputTarget& target, const std::string& text) {
   if (o.output.empty()) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return;
   }
   std::string temp;
-  int fd = createBeside(o.output, temp);
+  int fd = -1;
+  if (target.kind == OutputTarget::Direct) {
+    fd = ::open(target.path.c_str(), O_WRONLY | O_CLOEXEC);
+  } else if ((fd = createBeside(target.path, temp)) >= 0) {
+    AddTemporary(temp);
+  }
+  // Every exit below removes the temporary (exitProcess).
   if (fd < 0) logFatal("cannot create " + o.output + ": " + std::strerror(errno));
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      logFatal("cannot write " + o.output + ": " + std::strerror(e));
-    }
+    if (n <= 0) logFatal("cannot write " + o.output + ": " + std::strerror(n < 0 ? errno : EIO));
     done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0 || ::rename(temp.c_str(), o.output.c_str()) != 0) {
-    int e = errno;
-    ::unlink(temp.c_str());
-    logFatal("cannot write " + o.output + ": " + std::strerror(e));
-  }
+  if (::close(fd) != 0) logFatal("cannot write " + o.output + ": " + std::strerror(errno));
+  if (temp.empty()) return;
+  if (int err = MoveTemporary(temp, target.path); err != 0)
+    logFatal("cannot write " + o.output + ": " + std::strerror(err));
 }
 
 int run(const Options& o) {
   // However it is spelled: -o most likely took the program's name.
   if (!o.output.empty() && sameFile(o.output, o.programfile))
     logFatal("cannot write " + o.output + ": it is the program file");
+  OutputTarget target;
+  if (!o.output.empty()) {
+    target = ResolveOutput(o.output);
+    if (target.kind == OutputTarget::Refused)
+      logFatal("cannot write " + o.output + ": " + target.why);
+  }
   // The search's settings: one worker, no output of its own, every question
   // answered by the terminal below.
   const SearchOptions search{
@@ -300,7 +313,7 @@ int run(const Options& o) {
     if (run.verdict.kind != "guarded") {
       // The program is shown with the verdict; no search runs.
       run.stopped = run.verdict.kind;
-      writeOutput(o, o.format == "json" ? TraceJson(run)
+      writeOutput(o, target, o.format == "json" ? TraceJson(run)
                      : o.format == "dot" ? TraceDot(run, o.searchtree)
                                          : TraceHtml(run));
       std::fputs(run.verdict.message.c_str(), stderr);
@@ -332,7 +345,7 @@ int run(const Options& o) {
   run.recorder = &recorder;
   run.stopped = recorder.stopReason();
 
-  writeOutput(o, o.format == "json" ? TraceJson(run)
+  writeOutput(o, target, o.format == "json" ? TraceJson(run)
                  : o.format == "dot" ? TraceDot(run, o.searchtree)
                                      : TraceHtml(run));
   return 0;
@@ -342,7 +355,17 @@ int run(const Options& o) {
 }  // namespace zelko::view
 
 int main(int argc, char** argv) {
+  zelko::SetOutOfMemory(
+      "zelko-view: out of memory; the record is bounded by -maxcotrees, -solutions and "
+      "-maxsubstitutions\n",
+      nullptr);
+  zelko::EndOnSignals(nullptr);
   zelko::view::Options o = zelko::view::parseOptions(argc, argv);
+  uint64_t budget = zelko::MemoryBudget(o.maxmemory);
+  zelko::WatchMemory(budget, "zelko-view: out of memory: the budget of " +
+                                 std::to_string(budget >> 20) +
+                                 " MiB (-maxmemory) is reached; the record is bounded by "
+                                 "-maxcotrees, -solutions and -maxsubstitutions\n");
   int status = 0;
   zelko::RunOnBigStack([&] { status = zelko::view::run(o); });
   zelko::exitProcess(status);

@@ -27,6 +27,8 @@ const char kUsage[] =
     "    \tshow debug output\n"
     "  -guardcheck\n"
     "    \tcheck guardedness of input program (default true)\n"
+    "  -maxmemory int\n"
+    "    \tmemory budget in MiB (0 means three quarters of the memory the process may use)\n"
     "  -maxsubstitutions int\n"
     "    \tmaximum number of substitutions (0 means infinitely many)\n"
     "  -occurscheck\n"

@@ -101,6 +101,37 @@ run -v >v.out 2>&1
 run "$graph" >noquery.out 2>&1
 [[ $(cat noquery.out) == "Program is guarded." ]] || fail "no query" "$(cat noquery.out)"
 
+# mpirun with its standard input closed (as a service manager may start it)
+# gives rank 0 a pipe that never ends: read as its end, as zelko reads a
+# closed standard input, the finite search ends with every solution.
+for i in $(seq 150); do echo "p(c$i)."; done >many.pl
+run -workers 1 many.pl 'p(X)' <&- >closed.out 2>closed.err
+status=$?
+[[ $status -eq 0 && $(solutions closed.out | wc -l) -eq 150 ]] ||
+  fail "stdin closed: status $status, $(solutions closed.out | wc -l) solutions" "$(cat closed.err)"
+
+# mpirun drops what it cannot write; rank 0 writing a file itself (as the
+# manual shows) reports the full disk, and the job ends with status 1.
+timeout --kill-after=5 60 mpirun --oversubscribe --bind-to none -q -np "$np" sh -c \
+  'if [ "$OMPI_COMM_WORLD_RANK" = 0 ]; then exec "$0" "$@" >/dev/full; else exec "$0" "$@"; fi' \
+  "$mpi" -workers 1 "$nat" 'nat(X)' </dev/null 2>full.err
+status=$?
+[[ $status -eq 1 ]] && grep -q '^zelko: cannot write to standard output: No space left on device$' full.err ||
+  fail "rank 0 into a full disk: status $status" "$(cat full.err)"
+
+# The memory budget holds on every rank: a search that grows for ever ends
+# with the message and status 1.
+cat >grow.pl <<'PROGRAM'
+t(a).
+t(f(X)) :- t(X).
+t(g(X)) :- t(X).
+PROGRAM
+run -workers 2 -maxmemory 200 -solutions 1000000000 grow.pl 't(X)' </dev/null >/dev/null 2>budget.err
+status=$?
+[[ $status -eq 1 ]] &&
+  grep -q '^zelko: out of memory: the budget of 200 MiB (-maxmemory) is reached; ' budget.err ||
+  fail "budget: status $status" "$(head -c 600 budget.err)"
+
 # A rank killed mid-search ends the run within seconds, naming the rank.
 perm='perm(cons(1,cons(2,cons(3,cons(4,cons(5,cons(6,cons(7,cons(8,cons(9,nil))))))))), P)'
 run -workers 1 -benchmark -solutions 100000000 "$repo/bench/programs/perm_8/program.pl" "$perm" \

@@ -42,7 +42,8 @@ run() {
   end=$(date +%s%N)
   local ms=$(((end - start) / 1000000))
   note="${ms} ms"
-  [[ -s mem ]] && note+=", $(($(tail -n1 mem) / 1024)) MiB"
+  peak_kb=
+  [[ -s mem ]] && peak_kb=$(tail -n1 mem) && note+=", $((peak_kb / 1024)) MiB"
   rm -f mem
 }
 
@@ -262,6 +263,19 @@ case_out_of_memory() {
   )
   note="ulimit -v 300 MB"
   check check_out_of_memory status=1 out=/dev/null err="$oom"
+  [[ -n $view ]] || return
+  # zelko-view's recorder: the same end, with its own bounds named.
+  printf 'nat(z).\nnat(s(X)) :- nat(X).\npair(X, Y) :- nat(X), nat(Y).\n' >pair.pl
+  (
+    ulimit -v 500000
+    timeout 120 "$view" -solutions 0 -maxcotrees 1000000 -format json -o pair.json pair.pl \
+      'pair(X, Y)' </dev/null >out 2>err
+    echo $? >status
+  )
+  note="ulimit -v 500 MB"
+  compgen -G 'pair.json*' >/dev/null && echo "left behind: $(echo pair.json*)" >>err
+  check view_out_of_memory status=1 \
+    err='zelko-view: out of memory; the record is bounded by -maxcotrees, -solutions and -maxsubstitutions'
 }
 
 case_closed_streams() {
@@ -366,8 +380,301 @@ case_profile_paths() {
   cd ..
 }
 
+# zelko-view beside zelko in the build tree, if it was built.
+view=$(dirname "$zelko")/../view/zelko-view
+[[ -x $view ]] || view=
+
+# sanitized: whether the build runs under a sanitizer, which reserves
+# terabytes of address space and keeps freed memory in quarantine.
+sanitized() { ldd "$zelko" 2>/dev/null | grep -qE 'libasan|libtsan'; }
+
+# pass NAME / fail NAME WHY: a case checked by hand.
+pass() { passed=$((passed + 1)); echo "ok    $1${note:+ ($note)}"; }
+fail() { failed=$((failed + 1)); echo "FAIL  $1${note:+ ($note)}: $2"; }
+
+# whole_nat_lines FILE: FILE ends with a line feed, and its last line is a
+# whole solution of nat(X).
+whole_nat_lines() {
+  [[ -s $1 && $(tail -c 1 "$1" | od -An -tx1 | tr -d ' ') == 0a ]] &&
+    tail -n 1 "$1" | grep -qE '^solution: [0-9]+ nat\((s\()*z\)*$' &&
+    tail -n 1 "$1" | awk '{ o = gsub(/\(/, "("); c = gsub(/\)/, ")"); exit o != c }'
+}
+
+case_lost_output() {
+  # An endless search stops at the first write that fails, the question's
+  # (flushed at once) or a block's: a full disk, a pipe whose reader left
+  # while SIGPIPE is ignored.
+  printf '%s' "$nat" >nat.pl
+  local w bound start
+  for w in 1 4; do
+    for bound in 0 1000000000; do
+      start=$(date +%s%N)
+      timeout -s KILL 10 "$zelko" -workers $w -solutions $bound nat.pl 'nat(X)' </dev/null \
+        >/dev/full 2>err
+      echo $? >status
+      note="$((($(date +%s%N) - start) / 1000000)) ms"
+      (($(date +%s%N) - start < 1000000000)) || echo "took $note" >>err
+      check "full_disk_workers_${w}_solutions_$bound" status=1 \
+        err='zelko: cannot write to standard output: No space left on device'
+      start=$(date +%s%N)
+      (
+        trap '' PIPE
+        timeout -s KILL 10 "$zelko" -workers $w -solutions $bound nat.pl 'nat(X)' </dev/null \
+          2>err | head -c 1000 >/dev/null
+        echo "${PIPESTATUS[0]}" >status
+      )
+      note="$((($(date +%s%N) - start) / 1000000)) ms"
+      (($(date +%s%N) - start < 1000000000)) || echo "took $note" >>err
+      check "reader_left_workers_${w}_solutions_$bound" status=1 \
+        err='zelko: cannot write to standard output: Broken pipe'
+    done
+  done
+}
+
+# reap PID SECONDS: sets reaped to the status of PID once it ends, or to
+# "hung" if it has not ended within SECONDS (it is then killed).
+reap() {
+  local i
+  for ((i = 0; i < $2 * 100; i++)); do
+    if ! kill -0 "$1" 2>/dev/null; then
+      wait "$1" 2>/dev/null
+      reaped=$?
+      return
+    fi
+    sleep 0.01
+  done
+  kill -9 "$1"
+  wait "$1"
+  reaped=hung
+}
+
+# soon SECONDS COMMAND...: waits until COMMAND holds, at most SECONDS.
+soon() {
+  local i limit=$1
+  shift
+  for ((i = 0; i < limit * 100; i++)); do
+    "$@" && return 0
+    sleep 0.01
+  done
+  return 1
+}
+
+case_signals() {
+  # SIGINT, SIGTERM and SIGHUP while an endless search writes into a file
+  # in blocks (no question flushes them): the run ends by the same signal
+  # (status 128+N), the file ends in a whole line, and the unfinished
+  # profile is gone. env resets the signals
+  # for the child: a background job of a script ignores SIGINT.
+  if ! env --default-signal true 2>/dev/null; then
+    echo "skip  signals (env has no --default-signal)"
+    return
+  fi
+  printf '%s' "$nat" >nat.pl
+  local sig w pid got
+  for sig in INT TERM HUP; do
+    for w in 1 4; do
+      rm -f nat.out nat.prof*
+      (
+        trap - EXIT  # a signal before the exec must not take the folder
+        ulimit -f 1000000  # 1 GB at most, whatever happens
+        exec env --default-signal "$zelko" -workers $w -solutions 1000000000 -cpuprofile nat.prof \
+          nat.pl 'nat(X)' \
+          </dev/null >nat.out 2>err
+      ) &
+      pid=$!
+      soon 10 test -s nat.out
+      kill -s $sig $pid
+      reap $pid 10 2>/dev/null
+      got=$reaped
+      note="$(($(stat -c %s nat.out) / 1000000)) MB written"
+      local want=$((128 + $(kill -l $sig)))
+      if [[ $got != "$want" ]]; then
+        fail "sig${sig}_workers_$w" "status $got, not $want; $(head -c 300 err)"
+      elif ! whole_nat_lines nat.out; then
+        fail "sig${sig}_workers_$w" "cut line: $(tail -c 80 nat.out)"
+      elif compgen -G 'nat.prof*' >/dev/null; then
+        fail "sig${sig}_workers_$w" "left behind: $(echo nat.prof*)"
+      else
+        pass "sig${sig}_workers_$w"
+      fi
+    done
+  done
+  rm -f nat.out
+  # Into a pipe that is never read the whole lines cannot go out: the end
+  # waits for them a bounded time, then comes by the same signal.
+  mkfifo stuck
+  (
+    trap - EXIT
+    exec sleep 30 <stuck
+  ) &
+  local sleeper=$!
+  (
+    trap - EXIT
+    exec env --default-signal "$zelko" -workers 4 -solutions 1000000000 nat.pl 'nat(X)' \
+      </dev/null >stuck 2>err
+  ) &
+  pid=$!
+  soon 10 eval "cat /proc/$pid/task/*/wchan 2>/dev/null | grep -q pipe_write"  # the pipe is full
+  local start=$(date +%s%N)
+  kill -s TERM $pid
+  reap $pid 10 2>/dev/null
+  note="ended $((($(date +%s%N) - start) / 1000000)) ms after the signal"
+  kill $sleeper 2>/dev/null
+  wait $sleeper 2>/dev/null
+  [[ $reaped == 143 ]] && pass sigTERM_into_a_pipe_never_read ||
+    fail sigTERM_into_a_pipe_never_read "status $reaped, not 143"
+  rm -f stuck
+  [[ -n $view ]] || return
+  # zelko-view killed while it writes its trace leaves neither the trace
+  # nor the file it was writing.
+  printf 'nat(z).\nnat(s(X)) :- nat(X).\npair(X, Y) :- nat(X), nat(Y).\n' >pair.pl
+  for sig in INT TERM; do
+    rm -f pair.json*
+    (
+      trap - EXIT
+      exec env --default-signal "$view" -solutions 0 -maxcotrees 100000 -format json -o pair.json \
+        pair.pl 'pair(X, Y)' 2>err
+    ) &
+    pid=$!
+    soon 30 compgen -G 'pair.json.*' >/dev/null
+    kill -s $sig $pid
+    reap $pid 10 2>/dev/null
+    got=$reaped
+    note=
+    local want=$((128 + $(kill -l $sig)))
+    if [[ $got != "$want" ]]; then
+      fail "view_sig${sig}_while_writing" "status $got, not $want; $(head -c 300 err)"
+    elif compgen -G 'pair.json*' >/dev/null; then
+      fail "view_sig${sig}_while_writing" "left behind: $(echo pair.json*)"
+    else
+      pass "view_sig${sig}_while_writing"
+    fi
+  done
+}
+
+case_output_kinds() {
+  # -cpuprofile and zelko-view's -o replace regular files only: a device (a
+  # copy of /dev/null made by mknod, where that is allowed) and a FIFO are
+  # written directly and stay what they are, a link is followed and stays
+  # a link, a dangling one makes its target, a directory is refused.
+  mkdir -p kinds && cd kinds || return
+  printf 'p(a).\n' >p.pl
+  mkfifo fifo
+  local have_dev=0
+  mknod null c 1 3 2>/dev/null && have_dev=1
+  local prog stamp='[0-9/]{10} [0-9:]{8}' refused reader
+  for prog in zelko view; do
+    local -a cmd
+    if [[ $prog == zelko ]]; then
+      cmd=("$zelko" -workers 1 -cpuprofile)
+      refused="$stamp cannot create profile file dir: Is a directory"
+    else
+      [[ -n $view ]] || continue
+      cmd=("$view" -format json -o)
+      refused="$stamp cannot write dir: Is a directory"
+    fi
+    note="$prog"
+    # NAME WANT TEST...: runs PROG with NAME as its output, then checks its
+    # status and that TEST holds.
+    out_to() {
+      local name=$1 want=$2
+      shift 2
+      timeout 30 "${cmd[@]}" "$name" p.pl 'p(X)' </dev/null >out 2>err
+      local got=$?
+      if [[ $got != "$want" ]]; then
+        fail "${prog}_into_$name" "status $got, not $want; $(head -c 300 err)"
+      elif ! "$@"; then
+        fail "${prog}_into_$name" "$(ls -l)"
+      else
+        pass "${prog}_into_$name"
+      fi
+    }
+    cat fifo >from_fifo &
+    reader=$!
+    out_to fifo 0 true
+    reap $reader 5  # a FIFO replaced would keep its reader waiting
+    [[ -p fifo && -s from_fifo ]] && pass "${prog}_fifo_read" ||
+      fail "${prog}_fifo_read" "$(ls -l fifo from_fifo)"
+    ((have_dev)) && out_to null 0 test -c null
+    printf 'old\n' >target
+    ln -sfn target link
+    out_to link 0 eval '[[ -L link && $(readlink link) == target && -s target ]] &&
+      ! cmp -s target <(printf "old\n")'
+    rm -f made
+    ln -sfn made dangling
+    out_to dangling 0 eval '[[ -L dangling && -s made ]]'
+    mkdir -p dir
+    out_to dir 1 eval 'tr -d "\n" <err | grep -qE "^$refused\$"'
+  done
+  local left
+  left=$(ls | grep -v -x -e p.pl -e fifo -e null -e from_fifo -e target -e link -e made -e dangling \
+    -e dir -e out -e err -e status)
+  note=
+  [[ -z $left ]] && pass outputs_leave_no_file_behind || fail outputs_leave_no_file_behind "$left"
+  cd ..
+}
+
+case_memory_budget() {
+  # At its budget a run ends as out of memory does: the message, status 1,
+  # whole lines, and a peak within a tenth of the budget. Quicksort of five
+  # numbers with every question answered "go on" grows without end, faster
+  # with more workers. Not under the sanitizers, whose quarantine and
+  # shadow memory count as the process's.
+  if sanitized; then
+    echo "skip  memory_budget (sanitizer build)"
+    return
+  fi
+  cat >qs.pl <<'PROGRAM'
+isnumber(zero).
+isnumber(s(X)) :- isnumber(X).
+lessthanequal(zero, X) :- isnumber(X).
+lessthanequal(s(X), s(Y)) :- lessthanequal(X, Y).
+less(zero, s(X)) :- isnumber(X).
+less(s(X), s(Y)) :- less(X, Y).
+app(nil, L, L).
+app(cons(H, T), L, cons(H, R)) :- app(T, L, R).
+partition(cons(X, Xs), Y, cons(X, Ls), Bs) :- lessthanequal(X, Y), partition(Xs, Y, Ls, Bs).
+partition(cons(X, Xs), Y, Ls, cons(X, Bs)) :- less(Y, X), partition(Xs, Y, Ls, Bs).
+partition(nil, Y, nil, nil).
+quicksort(cons(X, Xs), Ys) :- partition(Xs, X, Littles, Bigs), quicksort(Littles, Ls), quicksort(Bigs, Bs), app(Ls, cons(X, Bs), Ys).
+quicksort(nil, nil).
+PROGRAM
+  local budget=256 w
+  local limit_kb=$((budget * 1024 * 11 / 10))
+  local bounds='-maxsubstitutions \(expansion steps of a co-tree\) and -solutions'
+  for w in 1 15; do
+    run 120 /dev/null -workers $w -guardcheck=false -maxmemory $budget qs.pl \
+      'quicksort(cons(s(s(zero)), cons(s(zero), cons(s(s(s(zero))), cons(zero, cons(s(zero), nil))))), Ys)'
+    # A question ends without a line feed; what comes before it is whole.
+    local size=$(($(stat -c %s out) - ${#question}))
+    [[ $(tail -c ${#question} out) == "$question" ]] || size=$((size + ${#question}))
+    [[ $(head -c $size out | tail -c 1 | od -An -tx1 | tr -d ' ') == 0a ]] || echo "cut line" >>err
+    [[ -z $peak_kb || $peak_kb -le $limit_kb ]] || echo "peak $peak_kb KB" >>err
+    check "quicksort_budget_workers_$w" status=1 outhas='solution: ' \
+      err="zelko: out of memory: the budget of $budget MiB \(-maxmemory\) is reached; a search is bounded by $bounds"
+  done
+  run 30 /dev/null -maxmemory -1 qs.pl 'isnumber(X)'
+  check negative_budget_refused status=2 \
+    err='invalid value "-1" for flag -maxmemory: must not be negative'
+  [[ -n $view ]] || return
+  # zelko-view's recorder, which a million co-trees would take past 10 GB.
+  printf 'nat(z).\nnat(s(X)) :- nat(X).\npair(X, Y) :- nat(X), nat(Y).\n' >pair.pl
+  local start=$(date +%s%N)
+  timeout 120 $gnutime ${gnutime:+-o mem -f %M} "$view" -solutions 0 -maxcotrees 1000000 \
+    -maxmemory $budget -format json -o pair.json pair.pl 'pair(X, Y)' </dev/null >out 2>err
+  echo $? >status
+  peak_kb=$(tail -n1 mem 2>/dev/null)
+  rm -f mem
+  note="$((($(date +%s%N) - start) / 1000000)) ms${peak_kb:+, $((peak_kb / 1024)) MiB}"
+  [[ -z $peak_kb || $peak_kb -le $limit_kb ]] || echo "peak $peak_kb KB" >>err
+  compgen -G 'pair.json*' >/dev/null && echo "left behind: $(echo pair.json*)" >>err
+  check view_recorder_budget status=1 \
+    err="zelko-view: out of memory: the budget of $budget MiB \(-maxmemory\) is reached; the record is bounded by -maxcotrees, -solutions and -maxsubstitutions"
+}
+
 cases=(deep_fact deep_rule deep_query search_depth endless_unrolling big_programs endless_program_file
-  address_space_limit out_of_memory closed_streams unreadable profile_paths)
+  address_space_limit out_of_memory closed_streams unreadable profile_paths lost_output signals
+  output_kinds memory_budget)
 (($# > 0)) && cases=("$@")
 for c in "${cases[@]}"; do
   "case_$c"

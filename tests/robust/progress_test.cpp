@@ -1,7 +1,8 @@
-// The progress line of a long search, seen through a pseudo-terminal as a
-// person would: it appears once nothing has been printed for a second, is
-// erased before the question, and never reaches a file; a search that runs
-// out of work says so on the terminal.
+// The terminal as a person sees it, through a pseudo-terminal. The progress
+// line of a long search appears once nothing has been printed for a second,
+// is erased before the question, and never reaches a file; a search that
+// runs out of work says so on the terminal. Names with control bytes show
+// them escaped, so they can neither forge a line nor drive the terminal.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -58,6 +59,22 @@ TEST(Progress, SearchOutOfWorkSaysSoOnTheTerminal) {
   EXPECT_EQ(joined(screen(r.raw)),
             "Program is guarded.\nsolution: 1 p(a)\nsolution: 1 p(c)\nsolution: 1 p(b)\n"
             "no more solutions: 3 found, 1 co-tree expanded\n\n");
+}
+
+TEST(Terminal, ControlBytesInNamesShowEscaped) {
+  std::string forged = program("forged.pl",
+                               "p(\"a\nsolution: 1 p(forged)\").\n"
+                               "q(\"\033]0;title\007\").\n");
+  Session r = onTerminal({"-workers", "1", forged, "p(X), q(Y)"}, privateDir() + "forged.err");
+  EXPECT_EQ(r.status, 0);
+  size_t solutions = 0;
+  for (const std::string& line : screen(r.raw)) solutions += line.starts_with("solution:");
+  EXPECT_EQ(solutions, 1u) << r.raw;
+  EXPECT_EQ(r.raw.find_first_of("\007"), std::string::npos) << r.raw;
+  EXPECT_EQ(r.raw.find("\033]"), std::string::npos) << r.raw;
+  EXPECT_NE(r.raw.find("solution: 2 p(a\\x0Asolution: 1 p(forged))/nq(\\x1B]0;title\\x07)"),
+            std::string::npos)
+      << r.raw;
 }
 
 }  // namespace
