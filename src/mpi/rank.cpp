@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <queue>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "cotree/expand.h"
 #include "mpi/wire.h"
 #include "parser/query.h"
+#include "search/answers.h"
 #include "search/channel.h"
 #include "search/scheduler.h"
 #include "search/terminal.h"
@@ -646,15 +648,15 @@ class Rank {
     if (opts.benchmark || (opts.solutions != solutions && opts.solutions != 0)) return;
     printHeld(kNone);
     solutions -= opts.solutions;
+    // An answer that ends the search ends the terminal with it, before a
+    // worker of this or another rank can put one more question.
+    auto ends = [this](const std::string& answer) { return AnswerEndsSearch(solutions, answer); };
     std::string answer = TerminalAsk(
-        "number of requested solutions reached; continue [y/n/number]? ", Answers::YesNoNumber);
-    int64_t n = 0;
+        "number of requested solutions reached; continue [y/n/number]? ", Answers::YesNoNumber, ends);
     if (answer == "n" || answer == "N") {
       exit = true;
-    } else if (ParseDecimalInt64(answer, n)) {
-      int64_t bound;
-      if (__builtin_add_overflow(solutions, n, &bound)) bound = kNone;
-      opts.solutions = bound;
+    } else if (std::optional<int64_t> bound = AnsweredBound(solutions, answer)) {
+      opts.solutions = *bound;
     }
   }
 

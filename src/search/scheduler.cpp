@@ -25,6 +25,7 @@
 #include "search/channel.h"
 #include "search/priorityqueue.h"
 #include "search/progress.h"
+#include "search/answers.h"
 #include "search/terminal.h"
 #include "search/thread.h"
 #include "search/worker.h"
@@ -626,11 +627,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     solutions -= opts.solutions;
     // An answer that ends the search ends the terminal with it, before a
     // busy worker can put one more question.
-    auto ends = [this](const std::string& answer) {
-      if (answer == "n" || answer == "N") return true;
-      std::optional<int64_t> bound = answeredBound(answer);
-      return bound && *bound != 0 && solutions >= *bound;
-    };
+    auto ends = [this](const std::string& answer) { return AnswerEndsSearch(solutions, answer); };
     asking.store(true, std::memory_order_relaxed);
     std::string answer =
         TerminalAsk("number of requested solutions reached; continue [y/n/number]? ",
@@ -638,7 +635,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     asking.store(false, std::memory_order_relaxed);
     if (answer == "n" || answer == "N") {
       exit = true;
-    } else if (std::optional<int64_t> bound = answeredBound(answer)) {
+    } else if (std::optional<int64_t> bound = AnsweredBound(solutions, answer)) {
       opts.solutions = *bound;
     }
     noteNearBound();
@@ -654,18 +651,6 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
                  opts.solutions - solutions <= static_cast<int64_t>(kHeld) * workers);
     if (near != nearBound.load(std::memory_order_relaxed))
       nearBound.store(near, std::memory_order_relaxed);
-  }
-
-  // The new bound on solutions for a number answered, or none.
-  std::optional<int64_t> answeredBound(const std::string& answer) const {
-    int64_t n = 0;
-    if (!ParseDecimalInt64(answer, n)) return std::nullopt;
-    // A huge answer means "no bound in practice"; wrapping round to a
-    // negative bound would end the search instead.
-    // solutions is 0 or more here, so only a positive n can overflow.
-    int64_t bound;
-    if (__builtin_add_overflow(solutions, n, &bound)) bound = kMaxInt64;
-    return bound;
   }
 
   // Takes the trees of batch that go on waiting; those left in it are dropped.
