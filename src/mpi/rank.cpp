@@ -39,7 +39,6 @@ constexpr int64_t kBehind = 2;
 constexpr auto kAskEvery = std::chrono::milliseconds(5);
 constexpr auto kFloorEvery = std::chrono::milliseconds(1);
 
-const std::string kQuestionStart = "expand coinductive node ";
 
 using Clock = std::chrono::steady_clock;
 
@@ -155,12 +154,7 @@ class Rank {
           if (tSlot < 0) return;
           Slot& s = *slots[static_cast<size_t>(tSlot)];
           std::lock_guard<std::mutex> lock(s.mu);
-          // A question is one write starting so, and the reading of its
-          // answer follows at once under the terminal lock.
-          if (text.starts_with(kQuestionStart))
-            s.question = std::string(text);
-          else
-            s.pending += text;
+          s.pending += text;
         },
         [this](std::string& line) {
           if (tSlot < 0) return false;
@@ -172,6 +166,15 @@ class Rank {
           line = std::move(*s.answer);
           s.answer.reset();
           return true;
+        },
+        false,
+        // The reading of a question's answer follows at once, under the
+        // terminal lock.
+        [this](std::string_view question) {
+          if (tSlot < 0) return;
+          Slot& s = *slots[static_cast<size_t>(tSlot)];
+          std::lock_guard<std::mutex> lock(s.mu);
+          s.question = std::string(question);
         });
   }
 

@@ -39,6 +39,13 @@ LineSource& source() {
   static LineSource* s = new LineSource;
   return *s;
 }
+
+// Where questions go, when not to the sink: a rank that passes them on
+// tells them from text by this, not by what they say.
+TerminalSink& questionSink() {
+  static TerminalSink* s = new TerminalSink;
+  return *s;
+}
 bool sourceTyped = false;  // under the terminal lock
 
 // Whether the answers are typed by a person, who can be asked again.
@@ -167,7 +174,9 @@ std::string TerminalAsk(std::string_view question, Answers takes, const AnswerEn
   if (shutOut()) return line;
   // Asked again within the one exchange: no other task's text comes between.
   for (;;) {
-    if (int err = writeLocked(question, true); err != 0) {
+    if (questionSink()) {
+      questionSink()(question);
+    } else if (int err = writeLocked(question, true); err != 0) {
       lock.unlock();
       outputLost(err);
       return line;
@@ -198,11 +207,12 @@ void TerminalOpen() {
   lastOutput = std::chrono::steady_clock::now();
 }
 
-void SetTerminal(TerminalSink s, LineSource src, bool typed) {
+void SetTerminal(TerminalSink s, LineSource src, bool typed, TerminalSink questions) {
   std::lock_guard<std::mutex> lock(terminalLock());
   sink() = std::move(s);
   source() = std::move(src);
   sourceTyped = typed;
+  questionSink() = std::move(questions);
 }
 
 bool TerminalIsLive() {

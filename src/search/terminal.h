@@ -64,11 +64,13 @@ void TerminalEraseStatus();
 // standard output (the status line erased first).
 void TerminalNote(std::string_view line);
 
-// For tests: where the text goes and where the answer lines come from
-// (false at end of input), and whether those lines count as typed at a
-// terminal. An empty function restores the default.
+// Where the text goes and where the answer lines come from (false at end
+// of input), for tests and for a rank that passes its workers' text on;
+// whether those lines count as typed at a terminal; and where questions
+// go, if not with the text. An empty function restores the default.
 using TerminalSink = std::function<void(std::string_view)>;
 using LineSource = std::function<bool(std::string& line)>;
-void SetTerminal(TerminalSink sink, LineSource source, bool typed = false);
+void SetTerminal(TerminalSink sink, LineSource source, bool typed = false,
+                 TerminalSink questions = nullptr);
 
 }  // namespace zelko
