@@ -272,6 +272,9 @@ class GuardWalk {
   // Bytes of terms made, over all the walks, past which the walk stops as
   // at the trail bound.
   void limitMade(size_t n) { madeBudget = n; }
+  // The walk again that prints an unguarded verdict must meet the loop the
+  // first walk met, whatever its copies cost.
+  void unlimitSteps() { stepBudget = UINT64_MAX; }
 
   // Whether every loop the walk can meet is known to find a reduct
   // (guard/abstract.h), found out once, when first asked.
@@ -542,7 +545,7 @@ class GuardWalk {
     }
     if (bounded) [[unlikely]]
       return !stop(t, true);
-    if (stepsTaken() > kMaxPairWork) [[unlikely]]
+    if (stepsTaken() > stepBudget) [[unlikely]]
       return !stop(t, true, false, false, true);
     if (StackLow()) [[unlikely]]
       return !stop(t, true, false, true);
@@ -977,6 +980,7 @@ class GuardWalk {
   size_t madeBudget = SIZE_MAX;
   const uint64_t visitsFrom = RecursiveReductVisits();  // before this walk's first
   uint64_t varVisits = 0;  // nodes the walks for variables looked at
+  uint64_t stepBudget = kMaxPairWork;
   int provenState = -1;  // unknown until asked
   // Bytes of terms the levels made when they were entered, over all walks:
   // what the walk has cost, the same on every run.
@@ -1066,7 +1070,9 @@ GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap, const GuardOptions& 
         region.reset();
         if (!tIdBlock.on) genid.store(start, std::memory_order_relaxed);
         region.setLimit(SIZE_MAX);
-        res = GuardWalk(tmap, &index, region, opts, true).run(Copy(nts[i]->Head, region), {});
+        GuardWalk again(tmap, &index, region, opts, true);
+        again.unlimitSteps();
+        res = again.run(Copy(nts[i]->Head, region), {});
       }
       if (res.term && !(res.bounded && opts.shortcuts && walk.proven())) {
         GuardVerdict v = verdictOf(res, opts);
