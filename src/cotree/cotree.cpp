@@ -5,6 +5,7 @@
 #include "cotree/cotree.h"
 
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 #include "cotree/candidates.h"
@@ -467,6 +468,8 @@ Id DryCandidateTests(const OrNode* n, LinkedCopy& copy, Region& r, DryBudget& bu
     budget.over = true;
     return 0;
   }
+  // Outside any unrolling, so the guard's base is the scope's.
+  assert(unrollDepth == 0);
   DryRunScope dry(budget, r);
   DepthGuard depth(n->Head, r);
   if (depth.over) return 0;

@@ -91,9 +91,10 @@ struct CandidateIds {
 };
 inline thread_local std::vector<CandidateIds>* tCandidateIds = nullptr;
 
-// What dry runs in one region may make: bytes past r.used() == from. One
-// that would make more, or meets a bound of the unrolling, stops making
-// anything and sets over; its Ids and verdict are then of no use.
+// What dry runs in one region may make: bytes more than the region held
+// (its used()) at from. One that would make more, or meets a bound of the
+// unrolling, stops making anything and sets over; its Ids and verdict are
+// then of no use.
 struct DryBudget {
   size_t from = 0;
   size_t bytes = 0;
