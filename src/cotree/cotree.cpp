@@ -5,6 +5,7 @@
 #include "cotree/cotree.h"
 
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 #include "cotree/candidates.h"
@@ -60,16 +61,62 @@ std::string shownGoal(Term* goal) {
 // start tree, the whole program) does not count towards the tree's size.
 thread_local size_t unrollBase = 0;
 
+// What sends a level to pastBound: the bounds themselves, or during a dry
+// run (tDry) lower ones that tell when its budget may be spent.
+struct Bounds {
+  int64_t depth = kMaxUnrollDepth;
+  size_t treeBytes = kMaxTreeBytes;
+};
+thread_local Bounds tBounds;
+thread_local DryBudget* tDry = nullptr;
+
+// A level that may be past a bound. An unrolling ends the run there; a dry
+// run stops instead (returns true, and at every level after), since the goal
+// it would name is its scratch copy's: the copy made for real meets the
+// bound itself if it is there, and names its own goal.
+[[gnu::noinline]] bool pastBound(Term* goal, const Region& r) {
+  DryBudget* dry = tDry;
+  if (!dry) {
+    if (unrollDepth > kMaxUnrollDepth || StackLow()) endlessUnrolling(goal);
+    treeTooLarge(goal);
+  }
+  if (dry->over || unrollDepth > kMaxUnrollDepth || StackLow() ||
+      r.used() - dry->from > dry->bytes) {
+    dry->over = true;
+    tBounds.depth = 0;
+    return true;
+  }
+  return false;
+}
+
 // The bounds, checked at each level of an unrolling or a copy.
 struct DepthBound {
+  bool over = false;  // a dry run out of budget: make nothing more
   DepthBound(Term* goal, const Region& r) {
     if (unrollDepth == 0) unrollBase = r.reserved();
-    if (++unrollDepth > kMaxUnrollDepth || StackLow()) [[unlikely]]
-      endlessUnrolling(goal);
-    if (r.reserved() - unrollBase > kMaxTreeBytes) [[unlikely]]
-      treeTooLarge(goal);
+    if (++unrollDepth > tBounds.depth || r.reserved() - unrollBase > tBounds.treeBytes ||
+        StackLow()) [[unlikely]]
+      over = pastBound(goal, r);
   }
   ~DepthBound() { --unrollDepth; }
+};
+
+// While it lives, unrollings on this thread are a dry run in r under budget.
+// A level reaches pastBound once r may have grown past the budget, checked
+// there exactly: r.used() never passes r.reserved().
+class DryRunScope {
+ public:
+  DryRunScope(DryBudget& budget, const Region& r) {
+    size_t before = r.reserved() - budget.from;  // at least what was used since
+    tBounds.treeBytes = budget.bytes > before ? budget.bytes - before : 0;
+    tDry = &budget;
+  }
+  ~DryRunScope() {
+    tDry = nullptr;
+    tBounds = Bounds{};
+  }
+  DryRunScope(const DryRunScope&) = delete;
+  DryRunScope& operator=(const DryRunScope&) = delete;
 };
 
 // At the entry of an unrolling or a copy, once for all its levels: no term
@@ -81,6 +128,8 @@ struct DepthGuard : DepthBound {
 
 OrNode* unrollTree(OrNode* n, Region& r) {
   DepthBound depth(n->Head, r);
+  if (depth.over) [[unlikely]]
+    return n;
   UnrollOpen(n, r);
   for (size_t i = 0; i < n->Or.size(); i++)
     for (OrNode* o : n->Or[i]->And) unrollTree(o, r);
@@ -412,8 +461,18 @@ OrNode* copyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, int64_t level,
 
 }  // namespace
 
-Id DryCandidateTests(const OrNode* n, LinkedCopy& copy, Region& r, bool& solvable) {
+Id DryCandidateTests(const OrNode* n, LinkedCopy& copy, Region& r, DryBudget& budget,
+                     bool& solvable) {
+  solvable = false;
+  if (budget.over || r.used() - budget.from > budget.bytes) {
+    budget.over = true;
+    return 0;
+  }
+  // Outside any unrolling, so the guard's base is the scope's.
+  assert(unrollDepth == 0);
+  DryRunScope dry(budget, r);
   DepthGuard depth(n->Head, r);
+  if (depth.over) return 0;
   LinkedCopy::Renaming renamed;
   OrNode* c = NewOrNode(copy.copyHead(n->Head, r, renamed), r);
   Id from = IdMark();

@@ -91,10 +91,23 @@ struct CandidateIds {
 };
 inline thread_local std::vector<CandidateIds>* tCandidateIds = nullptr;
 
+// What dry runs in one region may make: bytes more than the region held
+// (its used()) at from. One that would make more, or meets a bound of the
+// unrolling, stops making anything and sets over; its Ids and verdict are
+// then of no use.
+struct DryBudget {
+  size_t from = 0;
+  size_t bytes = 0;
+  bool over = false;
+};
+
 // What the copy under copy's renaming would make of n's candidates, made in
 // r and dropped: the Ids its tests take (returned; they are taken), and
 // whether n's copy could be solved without the and-nodes n has. Takes the
-// Ids of the head copy too, which belong to the tree copy.
-Id DryCandidateTests(const OrNode* n, LinkedCopy& copy, Region& r, bool& solvable);
+// Ids of the head copy too, which belong to the tree copy. Never ends the
+// run at a bound (the goal it would name is of no tree): past one, or past
+// budget, it sets budget.over.
+Id DryCandidateTests(const OrNode* n, LinkedCopy& copy, Region& r, DryBudget& budget,
+                     bool& solvable);
 
 }  // namespace zelko

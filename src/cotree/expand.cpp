@@ -190,23 +190,26 @@ bool dropsUnsolvable(const CopyIds& before, const TermMap& substs, const TermMap
   // variables take none of the copy's own, which come from the one made.
   Id ids = IdsHere().next - from.next;
   ids += before.ids + static_cast<Id>(before.presets) - static_cast<Id>(copy.marks());
+  // The copy not made could have reached a bound of the unrolling (its
+  // depth, the tree's size, the stack) and ended the run, which the dry
+  // run, starting at depth 0 in a region of its own, would not see. That
+  // copy is at most the first child's with the dry run's and the
+  // substitution's terms, and every level it unrolls makes an or-node:
+  // below kDropBytes it is far from every bound. A dry run past that stops
+  // at once, so it never meets a bound itself first and names its scratch
+  // goal: the child is then copied, and the copy meets the bound if any.
+  DryBudget budget{scratchFrom, before.bytes < kDropBytes ? kDropBytes - before.bytes : 0};
   bool solvable = false;
-  for (size_t k = 0; k < before.reached.size(); k++) {
+  for (size_t k = 0; k < before.reached.size() && !budget.over; k++) {
     bool can = false;
-    Id tests = DryCandidateTests(before.reached[k].node, copy, scratch, can);
+    Id tests = DryCandidateTests(before.reached[k].node, copy, scratch, budget, can);
     ids += tests - before.reached[k].ids;
     if (k == 0) solvable = can;
   }
   copy.release();
   if (!RewindIds(from)) return false;
   // Negative only when a new block came in the middle of the first child.
-  if (solvable || ids < 0) return false;
-  // The copy not made could have reached a bound of the unrolling (its
-  // depth, the tree's size, the stack) and ended the run, which the dry
-  // run, starting at depth 0 in a region of its own, would not see. That
-  // copy is at most the first child's with the dry run's and the
-  // substitution's terms, and every level it unrolls makes an or-node:
-  // below kDropBytes it is far from every bound.
+  if (budget.over || solvable || ids < 0) return false;
   if (before.bytes + (scratch.used() - scratchFrom) > kDropBytes) return false;
   SkipIds(ids);
   return true;
