@@ -12,6 +12,7 @@ namespace {
 constexpr const char kHead[] = R"(<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
+<link rel="icon" href="data:,">
 <title>zelko-view live: )";
 
 constexpr const char kBody[] = R"(</title>

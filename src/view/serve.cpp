@@ -25,6 +25,12 @@ constexpr auto kHeartbeat = std::chrono::seconds(2);
 // Changes are sent at most this often: at thousands of co-trees a second
 // the page gets one summary per interval, not one event per co-tree.
 constexpr auto kEventInterval = std::chrono::milliseconds(100);
+// cpp-httplib compresses text/ and application/json bodies with brotli at
+// its highest quality when the browser accepts it: over 20 s for the page of
+// 100,000 co-trees, for nothing on loopback. Its test of the type is
+// case-sensitive and MIME types are not, so these types pass uncompressed.
+constexpr const char kHtml[] = "Text/html; charset=utf-8";
+constexpr const char kJson[] = "Application/json";
 // 128 bits from the kernel's generator: not guessable by another user.
 constexpr size_t kTokenBytes = 16;
 
@@ -129,18 +135,18 @@ int Serve(LiveSearch& live, const std::string& title, int port, std::function<vo
   });
 
   server.Get("/", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(LivePage(title), "text/html; charset=utf-8");
+    res.set_content(LivePage(title), kHtml);
   });
   server.Get("/page", [&](const httplib::Request& req, httplib::Response& res) {
-    res.set_content(live.html(), "text/html; charset=utf-8");
+    res.set_content(live.html(), kHtml);
     if (req.has_param("save"))
       res.set_header("Content-Disposition", "attachment; filename=\"zelko-view.html\"");
   });
   server.Get("/trace", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(live.json(), "application/json");
+    res.set_content(live.json(), kJson);
   });
   server.Get("/state", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(stateJson(live.state()), "application/json");
+    res.set_content(stateJson(live.state()), kJson);
   });
   server.Get("/events", [&](const httplib::Request&, httplib::Response& res) {
     {
