@@ -5,26 +5,16 @@
 // paused from the page, a foreign page's post refused, and the process
 // ending once the page is closed. Screenshots are left in OUT_DIR.
 "use strict";
-const { spawn, execFileSync } = require("child_process");
+const { spawn } = require("child_process");
 const fs = require("fs");
 const http = require("http");
 const path = require("path");
 const assert = require("assert");
 
 const [view, nodeModules, src, out] = process.argv.slice(2);
-const { chromium } = require(path.resolve(nodeModules, "playwright-core"));
+const { launch } = require("./chromium.cjs");
 fs.mkdirSync(out, { recursive: true });
 const TIMEOUT = 60000; // generous: the sanitizer builds are slow
-
-function chromiumPath() {
-  if (process.env.ZELKO_CHROMIUM) return process.env.ZELKO_CHROMIUM;
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
-    } catch {}
-  }
-  return null;
-}
 
 // The server and its first line; `ended` resolves to its status.
 function serve(args) {
@@ -71,17 +61,7 @@ const status = (tab, re) => tab.waitForFunction((s) => new RegExp(s).test(docume
 const goal = (tab, text) => tab.waitForFunction((g) => !document.getElementById("question").hidden && document.getElementById("goal").textContent === g, text, { timeout: TIMEOUT });
 
 (async () => {
-  const exe = chromiumPath();
-  if (!exe) {
-    console.log("chromium not found (tools/setup installs it; or set ZELKO_CHROMIUM)");
-    process.exit(77);
-  }
-  const browser = await chromium.launch({
-    executablePath: exe,
-    headless: true,
-    chromiumSandbox: false,
-    args: ["--disable-gpu", "--disable-dev-shm-usage", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-  });
+  const browser = await launch(nodeModules);
   let foreign;
   try {
     const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, acceptDownloads: true });
@@ -96,6 +76,19 @@ const goal = (tab, text) => tab.waitForFunction((g) => !document.getElementById(
     await tab.goto(url);
     await goal(tab, "bits(v93)");
     await waitShown(tab, 1);
+    // Another site's page in the same browser answers the waiting question:
+    // refused, the question still waits.
+    foreign = http.createServer((req, res) => {
+      res.setHeader("Content-Type", "text/html");
+      res.end(`<script>fetch("http://127.0.0.1:${port}/answer?token=${token}&a=unfold", { method: "POST", mode: "no-cors" }).then(() => document.title = "sent", () => document.title = "failed");</script>`);
+    });
+    await new Promise((r) => foreign.listen(0, "127.0.0.1", r));
+    const other = await context.newPage();
+    await other.goto(`http://localhost:${foreign.address().port}/`);
+    await other.waitForFunction(() => document.title !== "", null, { timeout: TIMEOUT });
+    await other.close();
+    const still = JSON.parse((await get(port, `/state?token=${token}`)).body);
+    assert.match(still.question, /^expand coinductive node bits\(v93\) /);
     await tab.click("#unfold");
     await status(tab, /^1 co-trees · 0 expansions .* paused$/);
     await tab.click("#step");
@@ -123,16 +116,6 @@ const goal = (tab, text) => tab.waitForFunction((g) => !document.getElementById(
     const embedded = JSON.parse(/<script type="application\/json" id="trace">([^]*?)<\/script>/.exec(text)[1]);
     assert.deepStrictEqual(embedded, trace);
 
-    // Another site's page in the same browser posts a step: refused.
-    foreign = http.createServer((req, res) => {
-      res.setHeader("Content-Type", "text/html");
-      res.end(`<script>fetch("http://127.0.0.1:${port}/answer?token=${token}&a=unfold", { method: "POST", mode: "no-cors" }).then(() => document.title = "sent", () => document.title = "failed");</script>`);
-    });
-    await new Promise((r) => foreign.listen(0, "127.0.0.1", r));
-    const other = await context.newPage();
-    await other.goto(`http://localhost:${foreign.address().port}/`);
-    await other.waitForFunction(() => document.title !== "", null, { timeout: TIMEOUT });
-    await other.close();
     // Without the token, from the page itself: refused too.
     assert.strictEqual(await tab.evaluate(() => fetch("/state").then((r) => r.status)), 403);
 
