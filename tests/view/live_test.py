@@ -201,6 +201,10 @@ def endings():
     assert got == port
     p.send_signal(signal.SIGTERM)
     ended(p)
+    # An unguarded program: the verdict, and nothing served.
+    r = subprocess.run([view, "-serve", "examples/unguarded.pl", "ancestor(tom, X)"], cwd=src,
+                       capture_output=True, text=True, timeout=TIMEOUT)
+    assert r.returncode == 1 and r.stdout == "" and "non guarded program" in r.stderr, r
     # Flags that do not go together are refused before anything is served.
     for args in [["-port", "80"], ["-serve", "-port", "65536"], ["-serve", "-o", "x.html"]]:
         r = subprocess.run([view, *args, "examples/nat.pl", "nat(X)"], cwd=src, capture_output=True,
