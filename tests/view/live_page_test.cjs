@@ -2,7 +2,7 @@
 // The live page of zelko-view -serve in headless Chromium: a step, a
 // coinductive goal unfolded and two stopped from the page's buttons, the
 // recorded page below following the search, the search saved, a fast run
-// paused from the page, a foreign page's post refused, and the process
+// paused from the page and run on to its next solution, a foreign page's post refused, and the process
 // ending once the page is closed. Screenshots are left in OUT_DIR.
 "use strict";
 const { spawn } = require("child_process");
@@ -150,6 +150,21 @@ const goal = (tab, text) => tab.waitForFunction((g) => !document.getElementById(
     console.log(`fast run: paused at ${a.cotrees} co-trees, ${pausedMs} ms after the click`);
     await tab2.close();
     assert.strictEqual(await nat.ended, 0);
+
+    // Run to the next solution, then paused; the expansion that solves
+    // one may solve its siblings too.
+    const family = serve(["examples/family.pl", "grandparent(X, Y)"]);
+    const tab3 = await context.newPage();
+    watch(tab3);
+    await tab3.goto((await family.line).url);
+    await status(tab3, /paused$/);
+    await tab3.click("#solution");
+    await tab3.waitForFunction(() => {
+      const m = / (\d+) solutions · (paused|search ended)$/.exec(document.getElementById("status").textContent);
+      return m && Number(m[1]) > 0;
+    }, null, { timeout: TIMEOUT });
+    await tab3.close();
+    assert.strictEqual(await family.ended, 0);
     assert.deepStrictEqual(errors, []);
   } finally {
     if (foreign) foreign.close();
