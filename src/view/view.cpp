@@ -26,7 +26,9 @@
 #include "search/terminal.h"
 #include "search/thread.h"
 #include "term/unify.h"
+#include "view/live.h"
 #include "view/output.h"
+#include "view/serve.h"
 
 namespace zelko::view {
 namespace {
@@ -40,6 +42,8 @@ struct Options {
   std::string format = "html";
   std::string output;  // empty: standard output
   bool searchtree = false;
+  bool serve = false;
+  int64_t port = 0;  // with serve; 0: a free port
   bool version = false;
   int64_t maxmemory = 0;  // MiB; 0: a share of the machine's memory
   std::string programfile;
@@ -67,10 +71,14 @@ std::string usageText() {
          "    \twrite to this file instead of standard output\n"
          "  -occurscheck\n"
          "    \tactivate occurs check in unifications (default true)\n"
+         "  -port int\n"
+         "    \twith -serve: the port to listen on (default 0: a free one)\n"
          "  -select string\n"
          "    \twhich open goal to expand first: depth or determinate (default \"depth\")\n"
          "  -searchtree\n"
          "    \twith -format dot: the tree of co-trees instead of the solutions' co-trees\n"
+         "  -serve\n"
+         "    \tserve a live page on 127.0.0.1 that drives the search; print its URL\n"
          "  -solutions int\n"
          "    \tstop after this many solutions (0 means no bound) (default 10)\n"
          "  -v\tshow version\n";
@@ -137,6 +145,8 @@ Options parseOptions(int argc, char** argv) {
     else if (flag == "occurscheck") boolOption(o.occurscheck);
     else if (flag == "guardcheck") boolOption(o.guardcheck);
     else if (flag == "searchtree") boolOption(o.searchtree);
+    else if (flag == "serve") boolOption(o.serve);
+    else if (flag == "port") intOption(o.port);
     else if (flag == "v") boolOption(o.version);
     else if (flag == "format") o.format = takeValue();
     else if (flag == "select") selectOption(o.select);
@@ -155,6 +165,9 @@ Options parseOptions(int argc, char** argv) {
   if (o.maxmemory < 0) usage("invalid value for flag -maxmemory: must not be negative");
   if (o.bounds.maxcotrees < 1 || o.bounds.maxcotrees > kMaxCotreesLimit)
     usage("invalid value for flag -maxcotrees: must be from 1 to 1000000");
+  if (o.port < 0 || o.port > 65535) usage("invalid value for flag -port: must be from 0 to 65535");
+  if (o.port != 0 && !o.serve) usage("flag -port needs -serve");
+  if (o.serve && !o.output.empty()) usage("flag -o does not go with -serve: the live page saves");
   if (positional.size() != 2) usage();
   o.programfile = positional[0];
   o.query = positional[1];
@@ -277,7 +290,7 @@ int run(const Options& o) {
   SetOccursCheck(o.occurscheck);
   SetSelectRule(o.select);
 
-  if (o.format == "html" && !HavePage()) {
+  if ((o.format == "html" || o.serve) && !HavePage()) {
     std::fputs(
         "zelko-view: this build has no page (npm was missing when it was built); "
         "use -format json or -format dot, or rebuild with npm\n",
@@ -313,9 +326,10 @@ int run(const Options& o) {
     if (run.verdict.kind != "guarded") {
       // The program is shown with the verdict; no search runs.
       run.stopped = run.verdict.kind;
-      writeOutput(o, target, o.format == "json" ? TraceJson(run)
-                     : o.format == "dot" ? TraceDot(run, o.searchtree)
-                                         : TraceHtml(run));
+      if (!o.serve)
+        writeOutput(o, target, o.format == "json" ? TraceJson(run)
+                       : o.format == "dot" ? TraceDot(run, o.searchtree)
+                                           : TraceHtml(run));
       std::fputs(run.verdict.message.c_str(), stderr);
       return 1;
     }
@@ -331,6 +345,18 @@ int run(const Options& o) {
   run.variables = variables(o.query, q.goals);
 
   Recorder recorder(tmap, run.clauses, o.bounds);
+  if (o.serve) {
+    // The page drives the search and answers its coinductive questions.
+    LiveSearch live(recorder, run);
+    SetTerminal([&](std::string_view q) { live.ask(q); },
+                [&](std::string& line) { return live.answer(line); });
+    CoTree start = NewStartCoTree(q.goals, tmap);
+    recorder.start(start);
+    int status = Serve(live, o.query, static_cast<int>(o.port),
+                       [&] { workParallel(std::move(start), search, &live); });
+    SetTerminal(nullptr, nullptr);
+    return status;
+  }
   // Coinductive questions are answered y; the continue question too, since
   // the recorder ends the search at its bounds.
   SetTerminal([](std::string_view) {},

@@ -618,7 +618,10 @@ case_memory_budget() {
   # At its budget a run ends as out of memory does: the message, status 1,
   # whole lines, and a peak within a tenth of the budget. Quicksort of five
   # numbers with every question answered "go on" grows without end, faster
-  # with more workers. Not under the sanitizers, whose quarantine and
+  # with more workers; determinate goals first find its answer at once, so
+  # the answer comes before the budget however busy the machine (by depth,
+  # 15 workers on a loaded machine reached 256 MiB before it). Not under
+  # the sanitizers, whose quarantine and
   # shadow memory count as the process's.
   if sanitized; then
     echo "skip  memory_budget (sanitizer build)"
@@ -643,7 +646,7 @@ PROGRAM
   local limit_kb=$((budget * 1024 * 11 / 10))
   local bounds='-maxsubstitutions \(expansion steps of a co-tree\) and -solutions'
   for w in 1 15; do
-    run 120 /dev/null -workers $w -guardcheck=false -maxmemory $budget qs.pl \
+    run 120 /dev/null -workers $w -select determinate -maxmemory $budget qs.pl \
       'quicksort(cons(s(s(zero)), cons(s(zero), cons(s(s(s(zero))), cons(zero, cons(s(zero), nil))))), Ys)'
     # A question ends without a line feed; what comes before it is whole.
     local size=$(($(stat -c %s out) - ${#question}))

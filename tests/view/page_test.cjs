@@ -5,25 +5,14 @@
 // steps from the keyboard, and load a search of 100,000 co-trees in under
 // three seconds. Screenshots are left in OUT_DIR.
 "use strict";
-const { spawnSync, execFileSync } = require("child_process");
+const { spawnSync } = require("child_process");
 const fs = require("fs");
 const path = require("path");
 const assert = require("assert");
 
 const [view, nodeModules, src, out] = process.argv.slice(2);
-const { chromium } = require(path.resolve(nodeModules, "playwright-core"));
+const { launch } = require("./chromium.cjs");
 fs.mkdirSync(out, { recursive: true });
-
-// The browser: a setting, or chromium on PATH.
-function chromiumPath() {
-  if (process.env.ZELKO_CHROMIUM) return process.env.ZELKO_CHROMIUM;
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
-    } catch {}
-  }
-  return null;
-}
 
 function page(args, file) {
   const r = spawnSync(view, [...args, "-o", file], { cwd: src, encoding: "utf8" });
@@ -33,20 +22,7 @@ function page(args, file) {
 }
 
 (async () => {
-  const exe = chromiumPath();
-  if (!exe) {
-    console.log("chromium not found (tools/setup installs it; or set ZELKO_CHROMIUM)");
-    process.exit(77);
-  }
-  // Headless and, as CI runs as root where Chromium's sandbox cannot
-  // start, without the sandbox: the page is our own file. A container's
-  // /dev/shm may be too small for a page of tens of megabytes.
-  const browser = await chromium.launch({
-    executablePath: exe,
-    headless: true,
-    chromiumSandbox: false,
-    args: ["--disable-gpu", "--disable-dev-shm-usage", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-  });
+  const browser = await launch(nodeModules);
   try {
     const tab = await browser.newPage({ viewport: { width: 1400, height: 900 } });
     const errors = [];
