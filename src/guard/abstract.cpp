@@ -111,7 +111,7 @@ class Store {
   std::vector<int64_t> encode(int32_t t, size_t depth) {
     // Variables met below the cut stand for parts of "any" terms.
     std::unordered_set<int32_t> lost;
-    walk(t, depth, [&](int32_t n, size_t d) {
+    walk(t, [&](int32_t n, size_t d) {
       if (d > depth && nodes[static_cast<size_t>(n)].kind == Node::Var) lost.insert(n);
     });
     std::vector<int64_t> code;
@@ -216,12 +216,12 @@ class Store {
   }
   bool occurs(int32_t v, int32_t t) {
     bool found = false;
-    walk(t, SIZE_MAX, [&](int32_t n, size_t) { found = found || n == v; });
+    walk(t, [&](int32_t n, size_t) { found = found || n == v; });
     return found;
   }
   // Calls f on every node of t, dereferenced, with its depth below t.
   template <class F>
-  void walk(int32_t t, size_t, F f) {
+  void walk(int32_t t, F f) {
     std::vector<std::pair<int32_t, size_t>> work{{t, 0}};
     while (!work.empty()) {
       auto [n, d] = work.back();
