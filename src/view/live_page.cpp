@@ -80,7 +80,8 @@ function refresh() {
     document.body.dataset.shown = String(s.version);
     refresh();
   };
-  back.src = url("page", "&v=" + s.version) + "#cotree=" + (s.cotrees - 1);
+  // The newest of the snapshot, which may hold more than s says.
+  back.src = url("page", "&v=" + s.version) + "#cotree=last";
 }
 function show(s) {
   latest = s;

@@ -5,7 +5,9 @@
 
 #include "base/number.h"
 #include "base/util.h"
+#include "view/cotree_fields.h"
 #include "view/page_bundle.h"
+#include "view/page_data.h"
 
 namespace zelko::view {
 
@@ -224,8 +226,12 @@ size_t writtenOffset(const std::vector<size_t>& invalid, size_t offset) {
 
 }  // namespace
 
-std::string TraceJson(const Run& run) {
-  std::string out = "{\"format\":\"zelko-view trace\",\"version\":1";
+namespace {
+
+// The trace; for the page's head, without the strings and co-trees.
+std::string traceJson(const Run& run, bool head) {
+  std::string out = head ? "{\"format\":\"zelko-view page\",\"version\":1"
+                         : "{\"format\":\"zelko-view trace\",\"version\":1";
   key(out, "program");
   object(out, [&] {
     text(out, "file", run.programFile);
@@ -267,7 +273,8 @@ std::string TraceJson(const Run& run) {
   });
   text(out, "stopped", run.stopped);
   if (!run.recorder) {
-    out += ",\"predicates\":[],\"strings\":[],\"cotrees\":[],\"expansions\":[],\"solutions\":[]}\n";
+    out += head ? ",\"predicates\":[],\"expansions\":[],\"solutions\":[]}"
+                : ",\"predicates\":[],\"strings\":[],\"cotrees\":[],\"expansions\":[],\"solutions\":[]}\n";
     return out;
   }
   const Recorder& r = *run.recorder;
@@ -278,32 +285,36 @@ std::string TraceJson(const Run& run) {
       flag(out, "coinductive", p.coinductive);
     });
   });
+  if (head) {
+    key(out, "expansions");
+    appendArray(out, r.expansionOrder(), [&](int64_t v) { AppendInt(out, v); });
+    key(out, "solutions");
+    appendArray(out, r.solutionIds(), [&](int64_t v) { AppendInt(out, v); });
+    out += '}';
+    return out;
+  }
   key(out, "strings");
   appendArray(out, r.strings(), [&](const std::string& s) { AppendJsonString(out, s); });
   key(out, "cotrees");
   out += '[';
-  const auto& records = r.cotrees();
-  for (size_t i = 0; i < records.size(); ++i) {
-    const CoTreeRecord& c = records[i];
+  struct Members {
+    std::string& out;
+    const Recorder& r;
+    void number(const char* name, int64_t v) { view::number(out, name, v); }
+    void text(const char* name, std::string_view v) { view::text(out, name, v); }
+    void flag(const char* name, bool v) { view::flag(out, name, v); }
+    void goals(const char* name, const std::vector<int32_t>& g) {
+      key(out, name);
+      AppendJsonString(out, r.queryText(g));
+    }
+    void json(const char* name, std::string_view v) {
+      key(out, name);
+      out += v;
+    }
+  } members{out, r};
+  for (size_t i = 0; i < r.cotrees().size(); ++i) {
     if (i) out += ",\n";
-    object(out, [&] {
-      number(out, "id", static_cast<int64_t>(i));
-      number(out, "parent", c.parent);
-      number(out, "steps", c.steps);
-      number(out, "born", c.born);
-      number(out, "ended", c.ended);
-      text(out, "status", StatusName(c.status));
-      number(out, "candidate", c.candidate);
-      number(out, "clause", c.clause);
-      text(out, "substitution", c.substitution);
-      number(out, "pushed", c.pushed);
-      number(out, "queueLength", c.queueLength);
-      text(out, "query", c.query);
-      number(out, "open", c.open);
-      flag(out, "coinductive", c.coinductive);
-      key(out, "root");
-      out += c.root;
-    });
+    object(out, [&] { CoTreeFields(r, i, members); });
   }
   out += ']';
   key(out, "expansions");
@@ -313,6 +324,11 @@ std::string TraceJson(const Run& run) {
   out += "}\n";
   return out;
 }
+
+}  // namespace
+
+std::string TraceJson(const Run& run) { return traceJson(run, false); }
+std::string TraceHead(const Run& run) { return traceJson(run, true); }
 
 std::string TraceDot(const Run& run, bool searchTree) {
   std::string out = "digraph zelko {\n  node [fontname=\"monospace\"];\n";
@@ -332,7 +348,7 @@ std::string TraceDot(const Run& run, bool searchTree) {
         out += "  t" + std::to_string(i) + " [shape=box,style=filled,fillcolor=" + colour +
                ",label=";
         appendDotString(out, "#" + std::to_string(i) + " " + std::to_string(c.steps) +
-                                 " steps\n" + c.query + "\n" + StatusName(c.status));
+                                 " steps\n" + run.recorder->queryText(c.query) + "\n" + StatusName(c.status));
         out += "];\n";
         if (c.parent >= 0) {
           out += "  t" + std::to_string(c.parent) + " -> t" + std::to_string(i);
@@ -350,7 +366,7 @@ std::string TraceDot(const Run& run, bool searchTree) {
         std::string prefix = "s" + std::to_string(id) + "_";
         out += " subgraph cluster_" + std::to_string(id) + " {\n  label=";
         appendDotString(out, "co-tree #" + std::to_string(id) + ", " + std::to_string(c.steps) +
-                                 " steps: " + c.query);
+                                 " steps: " + run.recorder->queryText(c.query));
         out += ";\n";
         Reader rd{c.root};
         Node root = rd.orNode();
@@ -385,9 +401,9 @@ std::string TraceHtml(const Run& run) {
   }
   out += "</title>\n<style>\n";
   out += kPageStyle;
-  out += "</style>\n</head><body>\n<script type=\"application/json\" id=\"trace\">";
-  out += TraceJson(run);
-  out += "</script>\n<script>\n";
+  out += "</style>\n</head><body>\n";
+  AppendPageTrace(out, run);
+  out += "<script>\n";
   out += kPageScript;
   out += "\n</script>\n</body></html>\n";
   return out;

@@ -40,6 +40,9 @@ struct Run {
 };
 
 std::string TraceJson(const Run& run);
+// The same object less its strings and co-trees, with the format "zelko-view
+// page": the head of the trace the page embeds (page_data.h).
+std::string TraceHead(const Run& run);
 // The co-tree of every recorded solution as one graph, one cluster each;
 // with searchTree, the tree of co-trees instead.
 std::string TraceDot(const Run& run, bool searchTree);

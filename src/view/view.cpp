@@ -62,7 +62,8 @@ std::string usageText() {
          "  -guardcheck\n"
          "    \tcheck guardedness of input program (default true)\n"
          "  -maxcotrees int\n"
-         "    \tstop once this many co-trees are recorded, at most 1000000 (default 10000)\n"
+         "    \tstop once this many co-trees are recorded, at most 1000000 (default 10000);\n"
+         "    \tthe search stops too once the record holds 256 MiB of text\n"
          "  -maxmemory int\n"
          "    \tmemory budget in MiB (0 means three quarters of the memory the process may use)\n"
          "  -maxsubstitutions int\n"
@@ -370,6 +371,11 @@ int run(const Options& o) {
   SetTerminal(nullptr, nullptr);
   run.recorder = &recorder;
   run.stopped = recorder.stopReason();
+  if (run.stopped == "size")
+    std::fprintf(stderr,
+                 "zelko-view: the record reached %lld MiB of text at %zu co-trees; the search "
+                 "stopped there, as a larger page would not load\n",
+                 static_cast<long long>(o.bounds.maxbytes >> 20), recorder.cotrees().size());
 
   writeOutput(o, target, o.format == "json" ? TraceJson(run)
                  : o.format == "dot" ? TraceDot(run, o.searchtree)

@@ -13,6 +13,7 @@ const assert = require("assert");
 
 const [view, nodeModules, src, out] = process.argv.slice(2);
 const { launch } = require("./chromium.cjs");
+const { embeddedTrace } = require("./embedded.cjs");
 fs.mkdirSync(out, { recursive: true });
 const TIMEOUT = 60000; // generous: the sanitizer builds are slow
 
@@ -113,8 +114,7 @@ const goal = (tab, text) => tab.waitForFunction((g) => !document.getElementById(
     const saved = path.join(out, "live-saved.html");
     await download.saveAs(saved);
     const text = fs.readFileSync(saved, "utf8");
-    const embedded = JSON.parse(/<script type="application\/json" id="trace">([^]*?)<\/script>/.exec(text)[1]);
-    assert.deepStrictEqual(embedded, trace);
+    assert.deepStrictEqual(await embeddedTrace(text, src), trace);
 
     // Without the token, from the page itself: refused too.
     assert.strictEqual(await tab.evaluate(() => fetch("/state").then((r) => r.status)), 403);

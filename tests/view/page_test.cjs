@@ -2,8 +2,9 @@
 // The page in a real browser: Debian's Chromium driven by playwright-core,
 // headless, the page opened from the file alone. It must draw as many
 // co-trees as its trace holds, draw a selected solution's goals, replay ten
-// steps from the keyboard, and load a search of 100,000 co-trees in under
-// three seconds. Screenshots are left in OUT_DIR.
+// steps from the keyboard, load a search of 100,000 co-trees in under two
+// seconds and one of a million in under ten. Screenshots are left in
+// OUT_DIR.
 "use strict";
 const { spawnSync } = require("child_process");
 const fs = require("fs");
@@ -12,13 +13,30 @@ const assert = require("assert");
 
 const [view, nodeModules, src, out] = process.argv.slice(2);
 const { launch } = require("./chromium.cjs");
+const { embeddedTrace } = require("./embedded.cjs");
 fs.mkdirSync(out, { recursive: true });
 
-function page(args, file) {
+// A page and the trace of the same run; the page embeds that trace whole.
+async function page(args, file) {
   const r = spawnSync(view, [...args, "-o", file], { cwd: src, encoding: "utf8" });
   assert.strictEqual(r.status, 0, r.stderr);
   const json = spawnSync(view, [...args, "-format", "json"], { cwd: src, encoding: "utf8", maxBuffer: 1 << 30 });
-  return JSON.parse(json.stdout);
+  const trace = JSON.parse(json.stdout);
+  assert.deepStrictEqual(await embeddedTrace(fs.readFileSync(file, "utf8"), src), trace);
+  return trace;
+}
+
+// Opens a page; the fastest load of at most three counts, as the machine is
+// shared and a load slowed by other work is tried again.
+async function load(tab, file, limit) {
+  const loads = [];
+  for (let i = 0; i < 3 && !(Math.min(...loads) < limit); i++) {
+    const t0 = Date.now();
+    await tab.goto("file://" + file, { timeout: 60000 });
+    await tab.waitForSelector("body[data-ready='1']", { timeout: 60000 });
+    loads.push(Date.now() - t0);
+  }
+  return loads;
 }
 
 (async () => {
@@ -33,7 +51,7 @@ function page(args, file) {
 
     // Natural numbers: solutions, an expanded chain and dropped trees.
     const natFile = path.join(out, "nat.html");
-    const nat = page(["-solutions", "4", "examples/nat.pl", "nat(X)"], natFile);
+    const nat = await page(["-solutions", "4", "examples/nat.pl", "nat(X)"], natFile);
     await tab.goto("file://" + natFile);
     await tab.waitForSelector("body[data-ready='1']");
     assert.strictEqual(Number(await tab.getAttribute("body", "data-cotrees")), nat.cotrees.length);
@@ -59,7 +77,7 @@ function page(args, file) {
     // Replay: from the start, ten steps with the right arrow key; each
     // selects the co-tree expanded at that step.
     const streamsFile = path.join(out, "streams.html");
-    const streams = page(["-maxcotrees", "400", "examples/streams.pl", "bits(X)"], streamsFile);
+    const streams = await page(["-maxcotrees", "400", "examples/streams.pl", "bits(X)"], streamsFile);
     await tab.goto("file://" + streamsFile);
     await tab.waitForSelector("body[data-ready='1']");
     assert.strictEqual(Number(await tab.getAttribute("body", "data-cotrees")), streams.cotrees.length);
@@ -81,7 +99,7 @@ function page(args, file) {
 
     // The rule in use is named on the page.
     const detFile = path.join(out, "nat-determinate.html");
-    page(["-select", "determinate", "-solutions", "2", "examples/nat.pl", "nat(X)"], detFile);
+    await page(["-select", "determinate", "-solutions", "2", "examples/nat.pl", "nat(X)"], detFile);
     await tab.goto("file://" + detFile);
     await tab.waitForSelector("body[data-ready='1']");
     assert.match(await tab.textContent("#facts"), /goals selected by determinate/);
@@ -102,15 +120,7 @@ function page(args, file) {
     const bigFile = path.join(out, "big.html");
     const r = spawnSync(view, ["-solutions", "0", "-maxcotrees", "100000", digits, "d(A), d(B), d(C), d(D), d(E)", "-o", bigFile]);
     assert.strictEqual(r.status, 0, String(r.stderr));
-    // The machine is shared: a load slowed by other work is tried again,
-    // and the fastest of at most three counts.
-    const loads = [];
-    for (let i = 0; i < 3 && !(Math.min(...loads) < 3000); i++) {
-      const t0 = Date.now();
-      await tab.goto("file://" + bigFile);
-      await tab.waitForSelector("body[data-ready='1']", { timeout: 30000 });
-      loads.push(Date.now() - t0);
-    }
+    const loads = await load(tab, bigFile, 2000);
     const ms = Math.min(...loads);
     await tab.screenshot({ path: path.join(out, "big.png") });
     // Folded at the start; the folds hide the rest, and u unfolds them all.
@@ -129,7 +139,38 @@ function page(args, file) {
       return (performance.now() - t) / 5;
     });
     console.log(`100000 co-trees: page of ${(fs.statSync(bigFile).size / 1e6).toFixed(1)} MB loaded and drawn in ${loads.join(", ")} ms; a zoom step ${frameMs.toFixed(1)} ms`);
-    assert.ok(ms < 3000, `the page of 100,000 co-trees took ${ms} ms to load`);
+    assert.ok(ms < 2000, `the page of 100,000 co-trees took ${ms} ms to load`);
+
+    // The bound: a million co-trees of six goals, and a search whose terms
+    // grow (pair(X, Y) over the numbers), which the record's size stops
+    // first, with a message. Both pages load, within 10 s.
+    const nats = path.join(out, "pair.pl");
+    fs.writeFileSync(nats, "nat(z).\nnat(s(X)) :- nat(X).\npair(X, Y) :- nat(X), nat(Y).\n");
+    for (const [program, query, want] of [
+      [digits, "d(A), d(B), d(C), d(D), d(E), d(F)", { count: 1000000, stopped: "cotrees" }],
+      [nats, "pair(X, Y)", { stopped: "size", message: /the record reached 256 MiB of text at (\d+) co-trees/ }],
+    ]) {
+      const file = path.join(out, "million.html");
+      const t0 = Date.now();
+      const m = spawnSync(view, ["-solutions", "0", "-maxcotrees", "1000000", program, query, "-o", file], { encoding: "utf8" });
+      const recorded = Date.now() - t0;
+      assert.strictEqual(m.status, 0, m.stderr);
+      const mb = (fs.statSync(file).size / 1e6).toFixed(1);
+      const times = await load(tab, file, 10000);
+      fs.rmSync(file);
+      const shown = Number(await tab.getAttribute("body", "data-cotrees"));
+      if (want.message) {
+        const said = want.message.exec(m.stderr);
+        assert.ok(said, m.stderr);
+        assert.strictEqual(shown, Number(said[1]));
+      } else {
+        assert.strictEqual(m.stderr, "");
+        assert.strictEqual(shown, want.count);
+      }
+      assert.match(await tab.textContent("#facts"), want.stopped === "size" ? /stopped at the bound of the record's size/ : /stopped at the bound of co-trees/);
+      console.log(`${query}, -maxcotrees 1000000: ${shown} co-trees recorded in ${recorded} ms, page of ${mb} MB loaded in ${times.join(", ")} ms`);
+      assert.ok(Math.min(...times) < 10000, `the page of ${shown} co-trees took ${Math.min(...times)} ms to load`);
+    }
     assert.deepStrictEqual(errors, []);
     assert.deepStrictEqual(requests, []);
   } finally {

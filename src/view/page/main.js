@@ -7,8 +7,9 @@
 import { hierarchy, tree } from "d3-hierarchy";
 import { select } from "d3-selection";
 import { zoom, zoomIdentity } from "d3-zoom";
+import { readTrace } from "./trace_data.js";
 
-const trace = JSON.parse(document.getElementById("trace").textContent);
+const trace = readTrace();
 const cotrees = trace.cotrees;
 const strings = trace.strings;
 const preds = trace.predicates;
@@ -99,7 +100,7 @@ document.body.append(header, main);
   else if (g.verdict === "unchecked") parts.push("guardedness not checked");
   parts.push(`${cotrees.length} co-trees`, `${trace.expansions.length} expansions`, `${trace.solutions.length} solutions`);
   parts.push(`goals selected by ${trace.options.select || "depth"}`);
-  const why = { solutions: "stopped at the bound of solutions", cotrees: "stopped at the bound of co-trees", exhausted: "search space exhausted" }[trace.stopped];
+  const why = { solutions: "stopped at the bound of solutions", cotrees: "stopped at the bound of co-trees", size: "stopped at the bound of the record's size", exhausted: "search space exhausted" }[trace.stopped];
   if (why) parts.push(why);
   facts.textContent = parts.join(" · ");
   if (g.verdict === "unguarded" || g.verdict === "undecided") {
@@ -660,9 +661,10 @@ if (cotrees.length) {
   resizeCanvas();
   fitAll();
   setStep(trace.expansions.length, false);
-  // #cotree=N in the address selects co-tree N.
-  const wanted = /cotree=(\d+)/.exec(location.hash);
-  selectCoTree(wanted ? Number(wanted[1]) : trace.solutions.length ? trace.solutions[0] : 0, !!wanted);
+  // #cotree=N in the address selects co-tree N, #cotree=last the newest.
+  const wanted = /cotree=(\d+|last)/.exec(location.hash);
+  const first = trace.solutions.length ? trace.solutions[0] : 0;
+  selectCoTree(wanted ? (wanted[1] === "last" ? cotrees.length - 1 : Number(wanted[1])) : first, !!wanted);
 } else {
   // No search ran (an unguarded program): the verdict above says why.
   document.body.dataset.cotrees = "0";
