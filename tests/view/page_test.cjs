@@ -9,6 +9,7 @@
 const { spawnSync } = require("child_process");
 const fs = require("fs");
 const path = require("path");
+const { pathToFileURL } = require("url");
 const assert = require("assert");
 
 const [view, nodeModules, src, out] = process.argv.slice(2);
@@ -39,7 +40,34 @@ async function load(tab, file, limit) {
   return loads;
 }
 
+// The labels' level of detail, on a recording context: a row of nodes
+// closer than a label's width gets only labels that do not overlap, all at
+// one size on the screen, whatever the zoom.
+async function labelsApart() {
+  const { drawLabels } = await import(pathToFileURL(path.join(src, "src/view/page/labels.js")).href);
+  const { zoomIdentity } = require(path.join(nodeModules, "d3-zoom"));
+  for (const k of [0.05, 1, 6]) {
+    const drawn = [];
+    const ctx = { fillText: (t, x, y) => drawn.push({ t, x, y, font: ctx.font }), fillRect() {} };
+    const nodes = [];
+    for (let d = 0; d < 3; d++) for (let i = 0; i < 400; i++) nodes.push({ x: i * 4, y: (d * 60) / k, depth: d, id: d * 400 + i });
+    const t = zoomIdentity.scale(k);
+    drawLabels(ctx, {
+      nodes, transform: t, width: 1400, height: 900, radius: 4, rowGap: 60,
+      text: (n) => `#${n.id}`, query: () => "q(a)", always: [],
+    });
+    assert.ok(drawn.length > 0, `no labels at zoom ${k}`);
+    for (const a of drawn) assert.strictEqual(a.font, "11px monospace");
+    const rows = new Map();
+    for (const a of drawn) rows.set(a.y, [...(rows.get(a.y) || []), a]);
+    for (const row of rows.values())
+      for (let i = 1; i < row.length; i++)
+        assert.ok(row[i].x - row[i].t.length * 3.35 >= row[i - 1].x + row[i - 1].t.length * 3.35, `labels overlap at zoom ${k}`);
+  }
+}
+
 (async () => {
+  await labelsApart();
   const browser = await launch(nodeModules);
   try {
     const tab = await browser.newPage({ viewport: { width: 1400, height: 900 } });
@@ -55,7 +83,23 @@ async function load(tab, file, limit) {
     await tab.goto("file://" + natFile);
     await tab.waitForSelector("body[data-ready='1']");
     assert.strictEqual(Number(await tab.getAttribute("body", "data-cotrees")), nat.cotrees.length);
-    assert.strictEqual(Number(await tab.getAttribute("body", "data-laidout")), nat.cotrees.length);
+    // Less noise: what expansions left of their sources, never expanded, is
+    // folded away; the switch (or l) shows it.
+    const left = nat.cotrees.filter((c) => c.candidate < 0 && c.parent >= 0 && !nat.cotrees.some((d) => d.parent === c.id));
+    assert.ok(left.length > 0);
+    const laidout = () => tab.getAttribute("body", "data-laidout").then(Number);
+    assert.strictEqual(await laidout(), nat.cotrees.length - left.length);
+    await tab.check("#show-leftovers");
+    assert.strictEqual(await laidout(), nat.cotrees.length);
+    await tab.click("#searchtree", { position: { x: 5, y: 5 } });
+    await tab.keyboard.press("l");
+    assert.strictEqual(await laidout(), nat.cotrees.length - left.length);
+    assert.ok(!(await tab.isChecked("#show-leftovers")));
+    // A search for one of them shows them again.
+    await tab.fill("#search", `#${left[0].id}`);
+    await tab.press("#search", "Enter");
+    assert.strictEqual(Number(await tab.getAttribute("body", "data-selected")), left[0].id);
+    assert.strictEqual(await laidout(), nat.cotrees.length);
     assert.match(await tab.textContent("#facts"), /goals selected by depth/);
 
     // The third solution through the search box; its goals as drawn.
@@ -73,6 +117,39 @@ async function load(tab, file, limit) {
     assert.deepStrictEqual(drawn, goals);
     assert.ok(drawn.includes("nat(s(s(z)))") || drawn.some((g) => g.startsWith("nat(")), drawn.join());
     assert.strictEqual(await tab.textContent(".query-now"), "nat(s(s(z)))");
+
+    // The search box ignores white space and case, and takes #N; the
+    // info line says what it found.
+    const found = async (text) => {
+      await tab.fill("#search", text);
+      await tab.press("#search", "Enter");
+      return [Number(await tab.getAttribute("body", "data-selected")), await tab.textContent("#search-info")];
+    };
+    const [plain, plainInfo] = await found("nat(s(s(z)))");
+    for (const [text, id, info] of [
+      [" NAT( s(S(z)) ) ", plain, plainInfo],
+      ["Solution 2", nat.solutions[1], `1 of 1: co-tree #${nat.solutions[1]}`],
+      ["# 3", 3, "1 of 1: co-tree #3"],
+      [`#${nat.cotrees.length}`, 3, "no match"],
+    ]) {
+      assert.deepStrictEqual(await found(text), [id, info], text);
+    }
+    assert.match(plainInfo, /^1 of \d+: co-tree #\d+$/);
+
+    // ? shows the keys and hides them, as does Escape; Tab reaches the
+    // search tree, where the keys work.
+    const keysShown = () => tab.isVisible("#keys");
+    await tab.click("#searchtree", { position: { x: 5, y: 5 } });
+    for (const [key, shown] of [["?", true], ["?", false], ["?", true], ["Escape", false]]) {
+      await tab.keyboard.press(key);
+      assert.strictEqual(await keysShown(), shown, key);
+    }
+    await tab.focus("#search");
+    for (let i = 0; i < 6 && (await tab.evaluate(() => document.activeElement.id)) !== "searchtree"; i++) await tab.keyboard.press("Tab");
+    assert.strictEqual(await tab.evaluate(() => document.activeElement.id), "searchtree");
+    await tab.keyboard.press("Home");
+    await tab.keyboard.press("ArrowRight");
+    assert.strictEqual(await tab.getAttribute("body", "data-step"), "1");
 
     // Replay: from the start, ten steps with the right arrow key; each
     // selects the co-tree expanded at that step.
@@ -123,11 +200,23 @@ async function load(tab, file, limit) {
     const loads = await load(tab, bigFile, 2000);
     const ms = Math.min(...loads);
     await tab.screenshot({ path: path.join(out, "big.png") });
-    // Folded at the start; the folds hide the rest, and u unfolds them all.
     const count = Number(await tab.getAttribute("body", "data-cotrees"));
     assert.ok(count >= 100000, `${count} co-trees drawn`);
+    // Labels at every zoom: some even with all of it in view.
+    assert.ok(Number(await tab.getAttribute("body", "data-labels")) > 0);
+    // Folded at the start, and the sources left by expansions too: u
+    // unfolds the folds, l shows those.
     await tab.keyboard.press("u");
+    assert.ok(Number(await tab.getAttribute("body", "data-laidout")) < count);
+    await tab.keyboard.press("l");
     assert.strictEqual(Number(await tab.getAttribute("body", "data-laidout")), count);
+    // A search result is zoomed to where labels can be read.
+    await tab.fill("#search", "#99999");
+    await tab.press("#search", "Enter");
+    await tab.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    assert.strictEqual(await tab.getAttribute("body", "data-selected"), "99999");
+    assert.ok(Number(await tab.getAttribute("body", "data-zoom")) * 16 >= 90, await tab.getAttribute("body", "data-zoom"));
+    assert.ok(Number(await tab.getAttribute("body", "data-labels")) > 0);
     // Zooming redraws within a frame or so.
     const frameMs = await tab.evaluate(async () => {
       const c = document.getElementById("searchtree");
