@@ -117,6 +117,17 @@ async function labelsApart() {
     assert.deepStrictEqual(drawn, goals);
     assert.ok(drawn.includes("nat(s(s(z)))") || drawn.some((g) => g.startsWith("nat(")), drawn.join());
     assert.strictEqual(await tab.textContent(".query-now"), "nat(s(s(z)))");
+    // Zoomed out far, the and-or tree leaves out text too small to read,
+    // and shows it again zoomed in.
+    const andorFar = async (deltaY) => {
+      await tab.evaluate(async (d) => {
+        const svg = document.getElementById("andor");
+        for (let i = 0; i < 8; i++) svg.dispatchEvent(new WheelEvent("wheel", { deltaY: d, clientX: 1000, clientY: 400, bubbles: true }));
+      }, deltaY);
+      return tab.$eval("#andor", (s) => s.classList.contains("far") && getComputedStyle(s.querySelector("text")).display === "none");
+    };
+    assert.strictEqual(await andorFar(300), true);
+    assert.strictEqual(await andorFar(-300), false);
 
     // The search box ignores white space and case, and takes #N; the
     // info line says what it found.

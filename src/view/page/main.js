@@ -522,6 +522,8 @@ function bindings(c) {
   return [...out].map(([v, t]) => `${vars.get(v)} = ${t}`);
 }
 
+// The and-or tree's scale below which its 12 px text would be under 6 px.
+const FAR_TEXT = 0.5;
 const SVGNS = "http://www.w3.org/2000/svg";
 function svg(tag, attrs, parent) {
   const e = document.createElementNS(SVGNS, tag);
@@ -572,7 +574,11 @@ function drawAndOr(c) {
   const box = content.getBBox();
   const W = andorWrap.clientWidth || 600, H = andorWrap.clientHeight || 400;
   const k = Math.min(1.2, (W - 20) / Math.max(1, box.width), (H - 20) / Math.max(1, box.height));
-  andorZoom = zoom().scaleExtent([0.05, 6]).on("zoom", (e) => g.setAttribute("transform", e.transform));
+  andorZoom = zoom().scaleExtent([0.05, 6]).on("zoom", (e) => {
+    g.setAttribute("transform", e.transform);
+    // Text smaller than can be read is left out (each node's title says it).
+    andorSvg.classList.toggle("far", e.transform.k < FAR_TEXT);
+  });
   select(andorSvg).call(andorZoom).call(andorZoom.transform, zoomIdentity.translate(W / 2 - (box.x + box.width / 2) * k, 14 - box.y * k).scale(k));
   highlightClauses(c.clause, appliedClauses(data));
   andorSvg.dataset.goals = String(goalsOf(data).length);
