@@ -95,11 +95,18 @@ const goal = (tab, text) => tab.waitForFunction((g) => !document.getElementById(
     await tab.click("#step");
     await status(tab, /^3 co-trees · 1 expansions .* paused$/);
     await waitShown(tab, 3);
-    // The recorded page selects the newest co-tree.
-    assert.strictEqual(await shown(tab, "selected"), "2");
+    // The recorded page selects the newest co-tree shown: #2 is only what
+    // the expansion left of its source, folded away. Shown with the
+    // switch, such co-trees stay shown in the snapshots that follow.
+    assert.strictEqual(await shown(tab, "selected"), "1");
+    await tab.frameLocator("#frames iframe:not(.hidden)").locator("#show-leftovers").check();
     await tab.fill("#n", "50");
     await tab.click("#run");
     await goal(tab, "bits(v118)");
+    await tab.waitForFunction(() => {
+      const d = document.querySelector("#frames iframe:not(.hidden)")?.contentDocument;
+      return d?.body?.dataset.ready === "1" && Number(d.body.dataset.cotrees) > 3 && d.getElementById("show-leftovers")?.checked;
+    }, null, { timeout: TIMEOUT });
     await tab.screenshot({ path: path.join(out, "live-question.png") });
     await tab.click("#stop");
     await goal(tab, "bits(v122)");

@@ -670,15 +670,20 @@ searchBox.addEventListener("keydown", (e) => {
 // ---- start ----------------------------------------------------------------
 
 if (cotrees.length) {
+  // #leftovers=1 in the address shows the sources left by expansions.
+  if (/leftovers=1/.test(location.hash)) setLeftovers(true);
   layout();
   new ResizeObserver(resizeCanvas).observe(canvas);
   resizeCanvas();
   fitAll();
   setStep(trace.expansions.length, false);
-  // #cotree=N in the address selects co-tree N, #cotree=last the newest.
+  // #cotree=N in the address selects co-tree N, #cotree=last the newest
+  // of those shown.
   const wanted = /cotree=(\d+|last)/.exec(location.hash);
+  let last = cotrees.length - 1;
+  while (last > 0 && !shownChild(last)) last--;
   const first = trace.solutions.length ? trace.solutions[0] : 0;
-  selectCoTree(wanted ? (wanted[1] === "last" ? cotrees.length - 1 : Number(wanted[1])) : first, !!wanted);
+  selectCoTree(wanted ? (wanted[1] === "last" ? last : Number(wanted[1])) : first, !!wanted);
 } else {
   // No search ran (an unguarded program): the verdict above says why.
   document.body.dataset.cotrees = "0";
