@@ -226,7 +226,8 @@ async function labelsApart() {
     await tab.press("#search", "Enter");
     await tab.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     assert.strictEqual(await tab.getAttribute("body", "data-selected"), "99999");
-    assert.ok(Number(await tab.getAttribute("body", "data-zoom")) * 16 >= 90, await tab.getAttribute("body", "data-zoom"));
+    // Its neighbours at 16 apart, 120 pixels.
+    assert.ok(Math.abs(Number(await tab.getAttribute("body", "data-zoom")) - 7.5) < 1e-9, await tab.getAttribute("body", "data-zoom"));
     assert.ok(Number(await tab.getAttribute("body", "data-labels")) > 0);
     // Zooming redraws within a frame or so.
     const frameMs = await tab.evaluate(async () => {

@@ -422,13 +422,19 @@ function ensureVisible(id) {
 }
 
 // Pans to a co-tree; zoomed out below where a co-tree can be told apart,
-// zooms in to that first, or, to show a search result, to where its label
-// and its neighbours' can be read.
+// zooms in to that first, or, to show a search result, to where it stands
+// apart from its neighbours in its row, with room for their labels.
 function centreOn(id, readable = false) {
   const n = nodeById[id];
   if (!n) return;
   const w = canvas.clientWidth, h = canvas.clientHeight;
-  const k = Math.min(8, Math.max(transform.k, 8 / DX, readable ? Math.max(90 / DX, 50 / layoutDy) : 0));
+  let k = Math.max(transform.k, 8 / DX);
+  if (readable) {
+    const at = layoutNodes.indexOf(n);
+    const near = [layoutNodes[at - 1], layoutNodes[at + 1]].filter((m) => m && m.depth === n.depth).map((m) => Math.abs(m.x - n.x));
+    k = Math.max(k, near.length ? 120 / Math.min(...near) : 0, 50 / layoutDy);
+  }
+  k = Math.min(8, k);
   select(canvas).call(zoomer.transform, zoomIdentity.translate(w / 2 - n.x * k, h / 3 - n.y * k).scale(k));
 }
 
