@@ -111,8 +111,7 @@ std::string Recorder::queryText(const std::vector<int32_t>& goals) const {
   std::string out;
   for (size_t i = 0; i < goals.size(); ++i) {
     if (i) out += "/n";
-    int32_t g = goals[i];
-    out += g >= 0 ? stringTable[static_cast<size_t>(g)] : queryOnly[static_cast<size_t>(~g)];
+    out += goalText(goals[i]);
   }
   // As zelko prints a query, less its final newlines.
   while (!out.empty() && out.back() == '\n') out.pop_back();

@@ -81,7 +81,11 @@ class Recorder : public SearchObserver {
   const std::vector<std::string>& strings() const { return stringTable; }
   // Query goals that no or-node prints the same, for the ~k indices.
   const std::vector<std::string>& queryStrings() const { return queryOnly; }
-  // A query as zelko prints it, goals joined by /n.
+  // One of a query's goals, and the query as zelko prints it, goals joined
+  // by /n.
+  std::string_view goalText(int32_t goal) const {
+    return goal >= 0 ? stringTable[static_cast<size_t>(goal)] : queryOnly[static_cast<size_t>(~goal)];
+  }
   std::string queryText(const std::vector<int32_t>& goals) const;
   const std::vector<int64_t>& expansionOrder() const { return expansionsDone; }
   const std::vector<int64_t>& solutionIds() const { return solutionsFound; }
