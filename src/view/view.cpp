@@ -406,6 +406,17 @@ int run(const Options& o) {
   SetTerminal(nullptr, nullptr);
   run.recorder = &recorder;
   run.stopped = recorder.stopReason();
+  if (o.format == "dot" && !o.searchtree && recorder.solutionIds().empty()) {
+    // A graph of no solutions would be empty: nothing is written (a file
+    // of -o stays as it was), and the status says that no graph came, as
+    // for any output that could not be made.
+    std::fprintf(stderr, "zelko-view: no solutions to draw: %s; -searchtree draws the search\n",
+                 run.stopped == "cotrees"
+                     ? ("the search stopped at " + std::to_string(o.bounds.maxcotrees) +
+                        " co-trees (-maxcotrees)").c_str()
+                     : "the search found none");
+    return 1;
+  }
 
   writeOutput(o, target, o.format == "json" ? TraceJson(run)
                  : o.format == "dot" ? TraceDot(run, dotGraph(o))

@@ -159,12 +159,39 @@ console.log("trace test passed");
 for (const [golden, args] of [
   ["family_grandparent.dot", ["-solutions", "1", "examples/family.pl", "grandparent(tom, C)"]],
   ["nat_searchtree.dot", ["-searchtree", "-solutions", "2", "examples/nat.pl", "nat(X)"]],
+  // The second solution's proof has the goal its co-tree's copy left out.
+  ["lists_append_proof.dot", ["-proof", "-solutions", "2", "examples/lists.pl", "append(X, Y, cons(a, cons(b, nil)))"]],
 ]) {
   const r = run(view, ["-format", "dot", ...args]);
   assert.strictEqual(r.status, 0, r.stderr);
   assert.strictEqual(r.stdout, fs.readFileSync(path.join(__dirname, golden), "utf8"), golden);
   const dot = spawnSync("dot", ["-Tsvg"], { input: r.stdout, encoding: "utf8" });
   if (!dot.error) assert.strictEqual(dot.status, 0, `${golden}: ${dot.stderr}`);
+}
+// A graph of no solutions is not drawn: a message and status 1, nothing
+// written, and a file of -o left as it was; the search tree still is.
+{
+  const os = require("os");
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zelko-view-"));
+  const out = path.join(dir, "old.dot");
+  fs.writeFileSync(out, "before\n");
+  for (const [args, why] of [
+    [["examples/family.pl", "parent(jim, X)"], /the search found none/],
+    [["-proof", "examples/family.pl", "parent(jim, X)"], /the search found none/],
+    [["-maxcotrees", "5", "examples/streams.pl", "bits(X)"], /the search stopped at 5 co-trees \(-maxcotrees\)/],
+    [["examples/family.pl", "parent(jim, X)", "-o", out], /the search found none/],
+  ]) {
+    const r = run(view, ["-format", "dot", ...args]);
+    assert.strictEqual(r.status, 1, args.join(" "));
+    assert.strictEqual(r.stdout, "", args.join(" "));
+    assert.match(r.stderr, new RegExp("^zelko-view: no solutions to draw: " + why.source + "; -searchtree draws the search\n$"), args.join(" "));
+  }
+  assert.strictEqual(fs.readFileSync(out, "utf8"), "before\n");
+  assert.deepStrictEqual(fs.readdirSync(dir), ["old.dot"]);
+  const tree = run(view, ["-format", "dot", "-searchtree", "examples/family.pl", "parent(jim, X)"]);
+  assert.strictEqual(tree.status, 0);
+  assert.match(tree.stdout, /t0 \[shape=box/);
+  fs.rmSync(dir, { recursive: true });
 }
 console.log("dot test passed");
 
@@ -182,6 +209,7 @@ console.log("dot test passed");
     ["-maxcotrees", "1000001", prog, "p(X)"],
     ["-select", "breadth", prog, "p(X)"],
     ["-bogus", prog, "p(X)"],
+    ["-format", "dot", "-proof", "-searchtree", prog, "p(X)"],
     [prog],
     [prog, "p(X)", "-solutions"],
   ]) {
