@@ -36,17 +36,7 @@ function validate(value, s, at = "$") {
   if (s.minimum !== undefined && value < s.minimum) fail(`below ${s.minimum}`);
 }
 
-// zelko's readable form of an or-node, rebuilt from the recorded structure.
-function orText(t, n) {
-  let s = t.strings[n[0]] + (n[3].length ? "?" : "");
-  const ands = n[2];
-  if (ands.length === 1) return ands[0][1].length ? `${s}->${andText(t, ands[0])}` : s;
-  if (ands.length > 1) return `${s}->{${ands.map((a) => andText(t, a)).join(",")}}`;
-  return s;
-}
-function andText(t, a) {
-  return a[1].length ? `[${a[1].map((o) => orText(t, o)).join(",")}]` : "!";
-}
+const { compareWithDebug } = require("./debug_compare.cjs");
 
 function run(cmd, args, input) {
   const r = spawnSync(cmd, args, { cwd: src, input, encoding: "utf8", maxBuffer: 1 << 30 });
@@ -85,41 +75,9 @@ for (const c of cases) {
   assert.strictEqual(t.stopped, "exhausted", c.name);
   assert.strictEqual(t.options.select, c.args.includes("determinate") ? "determinate" : "depth", c.name);
 
-  // Pushes and solutions as zelko prints them, in order.
-  const text = debug.stdout.slice(debug.stdout.indexOf("Program is guarded.\n"));
-  const want = [];
-  const push = /added to search queue:  (\d+)   (.*)\n\n(.*)\nsearch queue length:  (\d+)\n/g;
-  const sol = /solution: (\d+) (.*)\n/g;
-  for (const m of text.matchAll(new RegExp(`${push.source}|${sol.source}`, "g"))) {
-    if (m[1] !== undefined) want.push(`push ${m[1]} ${m[2]} ${m[3]} ${m[4]}`);
-    else want.push(`solution ${m[5]} ${m[6]}`);
-  }
-  assert.ok(want.length > 5, `${c.name}: too small a search to compare`);
-
-  // The same from the trace: pushes in push order, kept solutions where
-  // the scheduler received them (after the pushes of the batch before).
-  const got = [];
-  const pushed = t.cotrees.filter((x) => x.pushed >= 0).sort((a, b) => a.pushed - b.pushed);
-  const solutions = t.solutions.map((id) => t.cotrees[id]).filter((x) => x.status === "solved");
-  // A solution arrives after the pushes of every batch made before it.
-  let s = 0;
-  for (const p of pushed) {
-    while (s < solutions.length && solutions[s].born < p.born) {
-      got.push(`solution ${solutions[s].steps} ${solutions[s].query.split("/n").join("/n")}`);
-      s++;
-    }
-    got.push(`push ${p.steps} ${p.query} ${orText(t, p.root)} ${p.queueLength}`);
-  }
-  for (; s < solutions.length; s++) got.push(`solution ${solutions[s].steps} ${solutions[s].query}`);
-  // Where a solution falls among the pushes is rebuilt from the order of
-  // birth; in some searches (the tree's, under either rule) that puts a
-  // solution before pushes that zelko prints first, so there the pushes
-  // and the solutions are compared each in their own order.
-  const only = (lines, kind) => lines.filter((l) => l.startsWith(kind));
-  assert.deepStrictEqual(only(got, "push"), only(want, "push"), c.name);
-  assert.deepStrictEqual(only(got, "solution"), only(want, "solution"), c.name);
-  if (!c.interleavingUnknown) assert.deepStrictEqual(got, want, c.name);
-  console.log(`${c.name}: ${want.length} pushes and solutions equal, ${t.cotrees.length} co-trees`);
+  const compared = compareWithDebug(t, debug.stdout, c.name, c.interleavingUnknown);
+  assert.ok(compared > 5, `${c.name}: too small a search to compare`);
+  console.log(`${c.name}: ${compared} pushes and solutions equal, ${t.cotrees.length} co-trees`);
 }
 
 // An unguarded program: no search, the verdict with its path.
