@@ -115,9 +115,10 @@ void appendDotProof(std::string& out, const Run& run, const ProofNode& n, const 
                     int64_t& next) {
   const auto& strings = run.recorder->strings();
   std::string me = prefix + std::to_string(next++);
-  std::string goal = n.predicate < 0 ? std::string("query") : strings[static_cast<size_t>(n.goal)];
   bool leftOut = n.leftOut && n.predicate >= 0;
-  if (leftOut) goal += "\n(as in #" + std::to_string(n.cotree) + ")";
+  std::string goal = n.predicate < 0 ? std::string("query")
+                     : leftOut       ? n.text + "\n(left out after #" + std::to_string(n.cotree) + ")"
+                                     : strings[static_cast<size_t>(n.goal)];
   out += "  " + me + " [shape=box,label=";
   appendDotString(out, goal);
   if (leftOut) out += ",style=dashed";
@@ -328,7 +329,7 @@ std::string TraceDot(const Run& run, DotGraph graph) {
         out += ";\n";
         int64_t next = 0;
         if (graph == DotGraph::Proofs) {
-          appendDotProof(out, run, ProofOf(records, id), prefix, next);
+          appendDotProof(out, run, ProofOf(records, run.recorder->strings(), id), prefix, next);
         } else {
           RecordReader rd{c.root};
           RecordNode root = rd.orNode();

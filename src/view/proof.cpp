@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
+#include "view/printed_term.h"
 #include "view/record_tree.h"
 
 namespace zelko::view {
@@ -13,41 +15,108 @@ namespace {
 
 struct LeftOut {
   int64_t goal, predicate, clause, cotree;
+  size_t step;  // the place of that co-tree in the chain, whose variables the goal has
 };
 using Links = std::unordered_map<const RecordNode*, std::vector<LeftOut>>;
+using Pairs = std::vector<std::pair<const RecordNode*, const RecordNode*>>;
 
 // What the copy leaves out, replaced by its only grandchild.
 bool leftOutByCopy(const RecordNode& n) {
   return n.applied.size() == 1 && n.applied[0].goals.size() == 1 && n.candidates.empty();
 }
 
-// Follows one node of a parent's tree into the child's: a copy (made for a
-// candidate) drops the chain above it, which the child's node inherits; the
-// source tree that comes last keeps its shape. And-nodes keep their order,
-// and a copy appends new ones after them.
-void align(const RecordNode* p, const RecordNode& c, std::vector<LeftOut> links, bool copy,
-           int64_t parentId, const Links& before, Links& after) {
-  if (copy) {
-    while (leftOutByCopy(*p)) {
-      links.push_back({p->goal, p->predicate, p->applied[0].clause, parentId});
-      p = &p->applied[0].goals[0];
-      if (auto it = before.find(p); it != before.end())
-        links.insert(links.end(), it->second.begin(), it->second.end());
+struct Step {
+  const std::vector<std::string>& strings;
+  bool copy;
+  int64_t parentId;
+  size_t parentStep;
+  const Links& before;
+  Links after;
+  Pairs kept;  // each node of the child with its node in the parent
+
+  // Follows one node of a parent's tree into the child's: a copy (made for
+  // a candidate) drops the chain above it, which the child's node inherits;
+  // the source tree that comes last keeps its shape. And-nodes keep their
+  // order, and a copy appends new ones after them.
+  void align(const RecordNode* p, const RecordNode& c, std::vector<LeftOut> links) {
+    if (copy) {
+      while (leftOutByCopy(*p)) {
+        links.push_back({p->goal, p->predicate, p->applied[0].clause, parentId, parentStep});
+        p = &p->applied[0].goals[0];
+        if (auto it = before.find(p); it != before.end())
+          links.insert(links.end(), it->second.begin(), it->second.end());
+      }
+    }
+    if (!links.empty()) after[&c] = std::move(links);
+    kept.emplace_back(p, &c);
+    size_t n = std::min(p->applied.size(), c.applied.size());
+    for (size_t a = 0; a < n; ++a) {
+      const auto& pg = p->applied[a].goals;
+      const auto& cg = c.applied[a].goals;
+      if (pg.size() != cg.size()) continue;
+      for (size_t g = 0; g < pg.size(); ++g) {
+        auto it = before.find(&pg[g]);
+        align(&pg[g], cg[g], it == before.end() ? std::vector<LeftOut>{} : it->second);
+      }
     }
   }
-  if (!links.empty()) after[&c] = std::move(links);
-  size_t n = std::min(p->applied.size(), c.applied.size());
-  for (size_t a = 0; a < n; ++a) {
-    const auto& pg = p->applied[a].goals;
-    const auto& cg = c.applied[a].goals;
-    if (pg.size() != cg.size()) continue;
-    for (size_t g = 0; g < pg.size(); ++g) {
-      auto it = before.find(&pg[g]);
-      align(&pg[g], cg[g], it == before.end() ? std::vector<LeftOut>{} : it->second, copy, parentId,
-            before, after);
-    }
+};
+
+std::vector<std::string_view> queryGoals(std::string_view q) {
+  std::vector<std::string_view> out;
+  for (size_t at = 0;;) {
+    size_t sep = q.find("/n", at);
+    out.push_back(q.substr(at, sep == std::string_view::npos ? sep : sep - at));
+    if (sep == std::string_view::npos) return out;
+    at = sep + 2;
   }
 }
+
+// What the parent's variables became in the child: every goal the copy
+// kept, and the query, against its copy.
+PrintedBindings bindingsOf(const Step& s, const CoTreeRecord& parent, const CoTreeRecord& child) {
+  PrintedBindings b;
+  auto add = [&](std::string_view general, std::string_view instance) {
+    std::optional<PrintedTerm> g = ReadPrinted(general), i = ReadPrinted(instance);
+    if (g && i) MatchPrinted(*g, *i, b);
+  };
+  for (auto [p, c] : s.kept)
+    add(s.strings[static_cast<size_t>(p->goal)], s.strings[static_cast<size_t>(c->goal)]);
+  std::vector<std::string_view> pq = queryGoals(parent.query), cq = queryGoals(child.query);
+  for (size_t i = 0; i < pq.size() && i < cq.size(); ++i) add(pq[i], cq[i]);
+  return b;
+}
+
+// A goal's text in the variables of a later co-tree of the chain: each
+// copy's bindings applied in turn, each variable's result kept, so that a
+// long chain costs no more than the texts it gives.
+struct Forward {
+  std::vector<std::optional<PrintedBindings>> steps;  // none: the tree itself went on
+  std::vector<std::unordered_map<std::string, std::string>> memo;
+
+  std::string variable(const std::string& name, size_t at) {
+    size_t j = at;
+    while (j < steps.size() && !steps[j]) ++j;
+    if (j >= steps.size()) return name;
+    if (auto m = memo[j].find(name); m != memo[j].end()) return m->second;
+    auto it = steps[j]->find(name);
+    // A variable no kept goal has: the copy renamed it, free for good.
+    std::string out = it == steps[j]->end() ? name : text(it->second, j + 1);
+    memo[j].emplace(name, out);
+    return out;
+  }
+  std::string text(const PrintedTerm& t, size_t at) {
+    if (t.variable) return variable(t.name, at);
+    std::string out = t.name;
+    if (t.args.empty()) return out;
+    out += '(';
+    for (size_t i = 0; i < t.args.size(); ++i) {
+      if (i) out += ',';
+      out += text(t.args[i], at);
+    }
+    return out + ')';
+  }
+};
 
 bool solved(const RecordNode& n);
 bool solved(const RecordNode::And& a) {
@@ -60,12 +129,13 @@ bool solved(const RecordNode& n) {
 
 // The solved node's derivation: at each goal its first solved and-node,
 // under the goals its copies left out above it.
-ProofNode build(const RecordNode& n, int64_t id, const Links& links) {
+ProofNode build(const RecordNode& n, int64_t id, const Links& links,
+                const std::vector<std::string>& strings, Forward& forward) {
   ProofNode p{.goal = n.goal, .predicate = n.predicate, .cotree = id};
   for (const RecordNode::And& a : n.applied) {
     if (!solved(a)) continue;
     p.clause = a.clause;
-    for (const RecordNode& g : a.goals) p.body.push_back(build(g, id, links));
+    for (const RecordNode& g : a.goals) p.body.push_back(build(g, id, links, strings, forward));
     break;
   }
   auto it = links.find(&n);
@@ -76,6 +146,9 @@ ProofNode build(const RecordNode& n, int64_t id, const Links& links) {
                  .clause = l->clause,
                  .cotree = l->cotree,
                  .leftOut = true};
+    const std::string& recorded = strings[static_cast<size_t>(l->goal)];
+    std::optional<PrintedTerm> t = ReadPrinted(recorded);
+    up.text = t ? forward.text(*t, l->step) : recorded;
     up.body.push_back(std::move(p));
     p = std::move(up);
   }
@@ -84,7 +157,8 @@ ProofNode build(const RecordNode& n, int64_t id, const Links& links) {
 
 }  // namespace
 
-ProofNode ProofOf(const std::vector<CoTreeRecord>& records, int64_t id) {
+ProofNode ProofOf(const std::vector<CoTreeRecord>& records, const std::vector<std::string>& strings,
+                  int64_t id) {
   std::vector<int64_t> chain;
   for (int64_t i = id; i >= 0; i = records[static_cast<size_t>(i)].parent) chain.push_back(i);
   std::reverse(chain.begin(), chain.end());
@@ -95,17 +169,24 @@ ProofNode ProofOf(const std::vector<CoTreeRecord>& records, int64_t id) {
   };
   std::unique_ptr<RecordNode> tree = read(chain[0]);
   Links links;
+  Forward forward;
+  forward.steps.resize(chain.size() - 1);
+  forward.memo.resize(chain.size() - 1);
+  bool leftOut = false;
   for (size_t k = 1; k < chain.size(); ++k) {
+    const CoTreeRecord& parent = records[static_cast<size_t>(chain[k - 1])];
+    const CoTreeRecord& child = records[static_cast<size_t>(chain[k])];
     std::unique_ptr<RecordNode> next = read(chain[k]);
-    Links after;
-    bool copy = records[static_cast<size_t>(chain[k])].candidate >= 0;
+    Step step{strings, child.candidate >= 0, chain[k - 1], k - 1, links, {}, {}};
     auto it = links.find(tree.get());
-    align(tree.get(), *next, it == links.end() ? std::vector<LeftOut>{} : it->second, copy,
-          chain[k - 1], links, after);
+    step.align(tree.get(), *next, it == links.end() ? std::vector<LeftOut>{} : it->second);
+    // From the first goal left out on, what each copy made of the variables.
+    leftOut = leftOut || !step.after.empty();
+    if (step.copy && leftOut) forward.steps[k - 1] = bindingsOf(step, parent, child);
     tree = std::move(next);
-    links = std::move(after);
+    links = std::move(step.after);
   }
-  return build(*tree, id, links);
+  return build(*tree, id, links, strings, forward);
 }
 
 }  // namespace zelko::view

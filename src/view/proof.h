@@ -22,10 +22,17 @@ struct ProofNode {
   // is as it stood there, before later bindings).
   int64_t cotree = 0;
   bool leftOut = false;
+  // For a goal left out: its text with the bindings the later co-trees
+  // show (as far as they tell: a variable that occurs nowhere they keep
+  // stays as it was).
+  std::string text;
   std::vector<ProofNode> body;
 };
 
 // The proof of the solved co-tree `id`; its root is the query's node.
-ProofNode ProofOf(const std::vector<CoTreeRecord>& records, int64_t id);
+// `strings` is the recorder's string table.
+ProofNode ProofOf(const std::vector<CoTreeRecord>& records, const std::vector<std::string>& strings,
+                  int64_t id);
+
 
 }  // namespace zelko::view

@@ -1,8 +1,8 @@
 // node proof_page_test.cjs ZELKO_VIEW NODE_MODULES SOURCE_DIR OUT_DIR
 // What the page says about one co-tree, in headless Chromium: a solution's
 // whole proof, with the clause applied at every goal, the goals that the
-// co-trees' copies left out included (the same proof as -format dot
-// -proof); why an unsolvable co-tree fails, its dead goal marked with its
+// co-trees' copies left out included with their later bindings (the same
+// proof as -format dot -proof); why an unsolvable co-tree fails, its dead goal marked with its
 // clauses' heads; zelko's warnings; and an unguarded program's path, each
 // entry a link to its clause. Screenshots are left in OUT_DIR.
 "use strict";
@@ -66,7 +66,16 @@ async function open(tab, file, id) {
     tab.on("pageerror", (e) => errors.push(e.message));
 
     // Every solution's proof: a clause at every goal, as the DOT says.
+    // p(X, b) is left out once r(Y) is settled: its Y is bound only in
+    // the query, its X only in its body goal.
+    const shared = path.join(out, "shared.pl");
+    fs.writeFileSync(shared, "p(X, Y) :- q(X).\nq(a).\nr(b).\n");
     const cases = [
+      {
+        name: "bound elsewhere",
+        args: [shared, "p(X, Y), r(Y)"],
+        proofs: [["p(a,b) p/2 #1", "q(a) q/1 #1", "r(b) r/1 #1"]],
+      },
       {
         name: "family",
         args: ["examples/family.pl", "grandparent(tom, C)"],
@@ -108,6 +117,12 @@ async function open(tab, file, id) {
         // a clause shows it in the program.
         const left = await tab.$$eval("#proof .left-out > summary .info", (s) => s.map((x) => x.textContent));
         assert.strictEqual(left.length, 2, left.join());
+        // With the bindings the later co-trees made.
+        assert.deepStrictEqual(await pageProof(tab), [
+          "append(cons(a,cons(b,nil)),nil,cons(a,cons(b,nil))) append/3 #2",
+          "append(cons(b,nil),nil,cons(b,nil)) append/3 #2",
+          "append(nil,nil,nil) append/3 #1",
+        ]);
         await tab.click("#proof .proof-clause >> nth=0");
         assert.strictEqual(await tab.getAttribute(".clause.picked", "title"), "append/3 clause 2");
         await tab.screenshot({ path: path.join(out, "proof.png") });
