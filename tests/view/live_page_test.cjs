@@ -44,10 +44,6 @@ function get(port, pathname) {
   });
 }
 
-// The frame on show, as the page's own attributes say.
-const shown = (tab, attr) =>
-  tab.evaluate((a) => document.querySelector("#frames iframe:not(.hidden)")?.contentDocument?.body?.dataset[a], attr);
-
 async function waitShown(tab, cotrees) {
   await tab.waitForFunction(
     (n) => {
@@ -100,8 +96,9 @@ const goal = async (tab, text) => {
     await tab.click("#step");
     await status(tab, /^3 co-trees · 1 expansions .* paused$/);
     await waitShown(tab, 3);
-    // The recorded page selects the newest co-tree.
-    assert.strictEqual(await shown(tab, "selected"), "2");
+    // The recorded page selects the newest co-tree (a snapshot asked for
+    // before the step may show first, with the co-tree newest then).
+    await tab.waitForFunction(() => document.querySelector("#frames iframe:not(.hidden)")?.contentDocument?.body?.dataset.selected === "2", null, { timeout: TIMEOUT });
     await tab.fill("#n", "50");
     await tab.click("#run");
     asked.push(await goal(tab, "bits(v118)"));
