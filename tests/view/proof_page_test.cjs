@@ -51,6 +51,68 @@ const pageProof = (tab) =>
       .filter((x) => x),
   );
 
+// The proof on the page as a tree: { goal, clause, body }.
+const proofTree = (tab) =>
+  tab.$eval("#proof > .proof-goal", (root) => {
+    const read = (g) => {
+      const line = g.querySelector(":scope > summary, :scope > span");
+      const b = line.querySelector(".proof-clause");
+      return { goal: line.querySelector("code").textContent, clause: b ? Number(b.dataset.clause) : -1, body: [...g.querySelectorAll(":scope > .proof-goal")].map(read) };
+    };
+    return read(root);
+  });
+
+// Terms of the program text and of printed goals: name(arg, ...).
+function readTerm(s) {
+  let at = 0;
+  const term = () => {
+    const m = /^\s*("[^"]*"|[^(),\s]*)\s*/.exec(s.slice(at));
+    at += m[0].length;
+    const t = { name: m[1].replace(/^"(.*)"$/, "$1"), args: [] };
+    if (s[at] === "(") {
+      at++;
+      do t.args.push(term());
+      while (s[at++] === ",");
+      while (/\s/.test(s[at] || "")) at++;
+    }
+    return t;
+  };
+  return term();
+}
+// A clause's variables (capitalised names) bound so that it reads as the
+// goal; a goal's own variables (v17) are as any other name here.
+function bindsTo(pattern, goal, b) {
+  if (/^[A-Z_]/.test(pattern.name) && !pattern.args.length) {
+    const text = JSON.stringify(goal);
+    if (b.has(pattern.name)) return b.get(pattern.name) === text;
+    b.set(pattern.name, text);
+    return true;
+  }
+  return pattern.name === goal.name && pattern.args.length === goal.args.length && pattern.args.every((a, i) => bindsTo(a, goal.args[i], b));
+}
+// Every step of the proof applies its clause: the goal is an instance of
+// the clause's head and its body goals of the clause's body, under one
+// binding of the clause's variables.
+function checkDerivation(trace, p, where) {
+  const bytes = Buffer.from(trace.program.text, "utf8");
+  const walk = (n) => {
+    if (n.clause < 0) {
+      assert.strictEqual(n.goal, "?-", `${where}: ${n.goal} has no clause`);
+    } else {
+      const c = trace.clauses[n.clause];
+      const text = bytes.subarray(c.start, c.end).toString("utf8").replace(/\.\s*$/, "");
+      const [head, body = ""] = text.split(":-");
+      const goals = body.trim() ? readTerm(`b(${body})`).args : [];
+      const b = new Map();
+      assert.ok(bindsTo(readTerm(head), readTerm(n.goal), b), `${where}: ${n.goal} is no instance of ${head}`);
+      assert.strictEqual(n.body.length, goals.length, `${where}: ${n.goal} by ${text}`);
+      goals.forEach((g, i) => assert.ok(bindsTo(g, readTerm(n.body[i].goal), b), `${where}: ${n.body[i].goal} under ${n.goal} is not ${text}'s body`));
+    }
+    n.body.forEach(walk);
+  };
+  walk(p);
+}
+
 async function open(tab, file, id) {
   await tab.goto("about:blank");
   await tab.goto(`file://${file}#cotree=${id}`);
@@ -98,17 +160,24 @@ async function open(tab, file, id) {
         args: ["examples/lists.pl", "reverse(cons(a, cons(b, cons(c, nil))), R)"],
         clauses: [["reverse/2 #1", "rev/3 #2", "rev/3 #2", "rev/3 #2", "rev/3 #1"]],
       },
+      // Left recursion, two goals to a body, under both selection rules:
+      // the derivations checked against the program only.
+      { name: "graph", args: ["-maxsubstitutions", "6", "examples/graph.pl", "path(a, d, N)"] },
+      { name: "graph determinate", args: ["-select", "determinate", "-maxsubstitutions", "6", "examples/graph.pl", "path(a, Y, N)"] },
+      { name: "nat", args: ["-solutions", "6", "examples/nat.pl", "nat(X)"] },
     ];
     for (const c of cases) {
       const { file, trace } = page(c.name.replace(/ /g, "-"), c.args);
       const want = c.proofs || c.clauses;
-      assert.strictEqual(trace.solutions.length, want.length, c.name);
+      if (want) assert.strictEqual(trace.solutions.length, want.length, c.name);
+      else assert.ok(trace.solutions.length >= 2, c.name);
       for (const [k, id] of trace.solutions.entries()) {
         await open(tab, file, id);
         const shown = await pageProof(tab);
         assert.deepStrictEqual(shown, dotProof(c.args, id), `${c.name} #${id}: page and DOT`);
         if (c.proofs) assert.deepStrictEqual(shown, c.proofs[k], `${c.name} #${id}`);
-        else assert.deepStrictEqual(shown.map((l) => l.replace(/^.* (\S+ #\d+)$/, "$1")), c.clauses[k], `${c.name} #${id}`);
+        else if (c.clauses) assert.deepStrictEqual(shown.map((l) => l.replace(/^.* (\S+ #\d+)$/, "$1")), c.clauses[k], `${c.name} #${id}`);
+        checkDerivation(trace, await proofTree(tab), `${c.name} #${id}`);
         // Every goal of the proof has its clause: none is without.
         assert.strictEqual(await tab.$$eval("#proof .proof-clause", (b) => b.filter((x) => x.textContent === "no clause").length), 0);
       }
