@@ -116,9 +116,9 @@ void appendDotProof(std::string& out, const Run& run, const ProofNode& n, const 
   const auto& strings = run.recorder->strings();
   std::string me = prefix + std::to_string(next++);
   bool leftOut = n.leftOut && n.predicate >= 0;
-  std::string goal = n.predicate < 0 ? std::string("query")
-                     : leftOut       ? n.text + "\n(left out after #" + std::to_string(n.cotree) + ")"
-                                     : strings[static_cast<size_t>(n.goal)];
+  std::string goal = strings[static_cast<size_t>(n.goal)];
+  if (n.predicate < 0) goal = "query";
+  if (leftOut) goal = n.text + "\n(left out after #" + std::to_string(n.cotree) + ")";
   out += "  " + me + " [shape=box,label=";
   appendDotString(out, goal);
   if (leftOut) out += ",style=dashed";

@@ -34,5 +34,4 @@ struct ProofNode {
 ProofNode ProofOf(const std::vector<CoTreeRecord>& records, const std::vector<std::string>& strings,
                   int64_t id);
 
-
 }  // namespace zelko::view

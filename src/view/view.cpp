@@ -171,7 +171,8 @@ Options parseOptions(int argc, char** argv) {
   if (o.bounds.maxcotrees < 1 || o.bounds.maxcotrees > kMaxCotreesLimit)
     usage("invalid value for flag -maxcotrees: must be from 1 to 1000000");
   if (o.port < 0 || o.port > 65535) usage("invalid value for flag -port: must be from 0 to 65535");
-  if (o.proof && o.searchtree) usage("flags -proof and -searchtree draw different graphs: one of them");
+  if (o.proof && o.searchtree)
+    usage("flags -proof and -searchtree draw different graphs: one of them");
   if (o.port != 0 && !o.serve) usage("flag -port needs -serve");
   if (o.serve && !o.output.empty()) usage("flag -o does not go with -serve: the live page saves");
   if (positional.size() != 2) usage();
@@ -202,11 +203,13 @@ void addMissing(std::vector<std::string>& out, std::string_view where, std::stri
   for (const MissingPredicate& m : missing) {
     std::string name = Shown(m.name) + "/" + std::to_string(m.arity);
     std::string line = Location(where, text, m.offset) + "warning: " +
-                       (coinductive ? "coinductive " + name + " has no clauses" : "no clause for " + name);
+                       (coinductive ? "coinductive " + name + " has no clauses"
+                                    : "no clause for " + name);
     if (!coinductive && m.name == "=" && m.arity == 2)
       line += "; '=' is a symbol like any other, not unification";
     else if (m.nearest)
-      line += "; did you mean " + Shown(m.nearest->name) + "/" + std::to_string(m.nearest->arrity) + "?";
+      line += "; did you mean " + Shown(m.nearest->name) + "/" +
+              std::to_string(m.nearest->arrity) + "?";
     else
       line += coinductive ? "; its goals can never be solved" : "; the goal can never be solved";
     out.push_back(std::move(line));
