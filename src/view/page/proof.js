@@ -111,26 +111,58 @@ export function proofOf(trace, id) {
     }
     links = step.after;
   }
-  // Each variable's result kept, so a long chain costs only its texts.
+  // Each variable's result kept, so a long chain costs only its texts;
+  // worked out with a stack of its own, as a chain of thousands of steps
+  // would overflow the browser's.
   const memo = steps.map(() => new Map());
-  const variable = (name, at) => {
+  const nextStep = (at) => {
     let j = at;
     while (j < steps.length && !steps[j]) j++;
+    return j;
+  };
+  const known = (name, at) => {
+    const j = nextStep(at);
     if (j >= steps.length) return name;
     if (memo[j].has(name)) return memo[j].get(name);
-    const v = steps[j].get(name);
-    const out = v ? text(v, j + 1) : name;
-    memo[j].set(name, out);
+    return steps[j].has(name) ? undefined : name;
+  };
+  const vars = (t, out) => {
+    if (t.variable) out.push(t.name);
+    else for (const a of t.args) vars(a, out);
     return out;
   };
-  const text = (t, at) => (t.variable ? variable(t.name, at) : t.args.length ? `${t.name}(${t.args.map((a) => text(a, at)).join(",")})` : t.name);
+  const text = (t, at) => (t.variable ? known(t.name, at) : t.args.length ? `${t.name}(${t.args.map((a) => text(a, at)).join(",")})` : t.name);
+  const variable = (name, at) => {
+    const work = [[name, at]];
+    while (work.length) {
+      const [n, a] = work[work.length - 1];
+      if (known(n, a) !== undefined) {
+        work.pop();
+        continue;
+      }
+      const j = nextStep(a);
+      const value = steps[j].get(n);
+      const open = vars(value, []).filter((v) => known(v, j + 1) === undefined);
+      if (open.length) {
+        for (const v of open) work.push([v, j + 1]);
+        continue;
+      }
+      memo[j].set(n, text(value, j + 1));
+      work.pop();
+    }
+    return known(name, at);
+  };
+  const resolve = (t, at) => {
+    for (const v of vars(t, [])) variable(v, at);
+    return text(t, at);
+  };
   const build = (n) => {
     let p = { goal: n[0], predicate: n[1], clause: -1, cotree: id, leftOut: false, body: [] };
     const a = n[2].find(solvedAnd);
     if (a) (p.clause = a[0]), (p.body = a[1].map(build));
     for (const l of (links.get(n) || []).slice().reverse()) {
       const t = readPrinted(strings[l.goal]);
-      p = { ...l, leftOut: true, text: t ? text(t, l.step) : strings[l.goal], body: [p] };
+      p = { ...l, leftOut: true, text: t ? resolve(t, l.step) : strings[l.goal], body: [p] };
     }
     return p;
   };
@@ -145,11 +177,14 @@ export function proofElement(trace, id, { show, name }) {
   const wrap = document.createElement("div");
   wrap.className = "proof";
   wrap.id = "proof";
-  const node = (p, depth) => {
+  // Twelve levels open at first, and twelve more below a goal opened by
+  // hand; what lies deeper is made only when it is opened, so a proof of
+  // thousands of steps shows at once.
+  const LEVELS = 12;
+  const node = (p, depth, until) => {
     const query = p.predicate < 0;
     const item = document.createElement(p.body.length ? "details" : "div");
     item.className = "proof-goal" + (p.leftOut && !query ? " left-out" : "");
-    if (p.body.length) item.open = depth < 12;
     const line = document.createElement(p.body.length ? "summary" : "span");
     const goal = document.createElement("code");
     goal.textContent = query ? "?-" : p.leftOut ? p.text : trace.strings[p.goal];
@@ -173,9 +208,17 @@ export function proofElement(trace, id, { show, name }) {
       line.append(at);
     }
     item.append(line);
-    for (const b of p.body) item.append(node(b, depth + 1));
+    const body = (limit) => {
+      for (const b of p.body) item.append(node(b, depth + 1, limit));
+    };
+    if (p.body.length && depth < until) {
+      item.open = true;
+      body(until);
+    } else if (p.body.length) {
+      item.addEventListener("toggle", () => item.open && item.childElementCount === 1 && body(depth + 1 + LEVELS));
+    }
     return item;
   };
-  wrap.append(node(root, 0));
+  wrap.append(node(root, 0, LEVELS));
   return wrap;
 }
