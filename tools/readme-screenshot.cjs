@@ -7,7 +7,6 @@
 "use strict";
 const { execFileSync } = require("child_process");
 const fs = require("fs");
-const os = require("os");
 const path = require("path");
 
 const build = path.resolve(process.argv[2] || "build");
@@ -23,7 +22,6 @@ const openLine = block.find((l) => l.startsWith("chromium "));
 if (!viewLine || !openLine) throw new Error("no zelko-view and chromium commands above the picture");
 // The shell's words: plain or in single quotes, as the README writes them.
 const words = (line) => [...line.matchAll(/'([^']*)'|(\S+)/g)].map((m) => (m[1] !== undefined ? m[1] : m[2]));
-
 
 (async () => {
   const [, ...args] = words(viewLine);
