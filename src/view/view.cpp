@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/ending.h"
@@ -42,6 +43,7 @@ struct Options {
   std::string format = "html";
   std::string output;  // empty: standard output
   bool searchtree = false;
+  bool proof = false;
   bool serve = false;
   int64_t port = 0;  // with serve; 0: a free port
   bool version = false;
@@ -76,6 +78,8 @@ std::string usageText() {
          "    \twith -serve: the port to listen on (default 0: a free one)\n"
          "  -select string\n"
          "    \twhich open goal to expand first: depth or determinate (default \"depth\")\n"
+         "  -proof\n"
+         "    \twith -format dot: each solution's whole proof, the clause applied at every goal\n"
          "  -searchtree\n"
          "    \twith -format dot: the tree of co-trees instead of the solutions' co-trees\n"
          "  -serve\n"
@@ -146,6 +150,7 @@ Options parseOptions(int argc, char** argv) {
     else if (flag == "occurscheck") boolOption(o.occurscheck);
     else if (flag == "guardcheck") boolOption(o.guardcheck);
     else if (flag == "searchtree") boolOption(o.searchtree);
+    else if (flag == "proof") boolOption(o.proof);
     else if (flag == "serve") boolOption(o.serve);
     else if (flag == "port") intOption(o.port);
     else if (flag == "v") boolOption(o.version);
@@ -167,12 +172,18 @@ Options parseOptions(int argc, char** argv) {
   if (o.bounds.maxcotrees < 1 || o.bounds.maxcotrees > kMaxCotreesLimit)
     usage("invalid value for flag -maxcotrees: must be from 1 to 1000000");
   if (o.port < 0 || o.port > 65535) usage("invalid value for flag -port: must be from 0 to 65535");
+  if (o.proof && o.searchtree)
+    usage("flags -proof and -searchtree draw different graphs: one of them");
   if (o.port != 0 && !o.serve) usage("flag -port needs -serve");
   if (o.serve && !o.output.empty()) usage("flag -o does not go with -serve: the live page saves");
   if (positional.size() != 2) usage();
   o.programfile = positional[0];
   o.query = positional[1];
   return o;
+}
+
+DotGraph dotGraph(const Options& o) {
+  return o.searchtree ? DotGraph::SearchTree : o.proof ? DotGraph::Proofs : DotGraph::Solutions;
 }
 
 // The clauses in program order, with their place in the text.
@@ -182,6 +193,28 @@ std::vector<Clause> clauses(const std::string& text, const NodeTemplateMap& tmap
   for (const ClauseSource& s : ClauseSources(text, tmap, names))
     out.push_back({s.name + "/" + std::to_string(s.arity), s.number, s.start, s.end, s.nt});
   return out;
+}
+
+// zelko's warnings about goals that can never be solved, one line each,
+// for the page: a predicate with no clauses, named by a goal of the program
+// or of the query (whose offsets are into `where`'s text), or declared
+// coinductive without any.
+void addMissing(std::vector<std::string>& out, std::string_view where, std::string_view text,
+                const std::vector<MissingPredicate>& missing, bool coinductive = false) {
+  for (const MissingPredicate& m : missing) {
+    std::string name = Shown(m.name) + "/" + std::to_string(m.arity);
+    std::string line = Location(where, text, m.offset) + "warning: " +
+                       (coinductive ? "coinductive " + name + " has no clauses"
+                                    : "no clause for " + name);
+    if (!coinductive && m.name == "=" && m.arity == 2)
+      line += "; '=' is a symbol like any other, not unification";
+    else if (m.nearest)
+      line += "; did you mean " + Shown(m.nearest->name) + "/" +
+              std::to_string(m.nearest->arrity) + "?";
+    else
+      line += coinductive ? "; its goals can never be solved" : "; the goal can never be solved";
+    out.push_back(std::move(line));
+  }
 }
 
 // The verdict's goal and path, from its one-line message.
@@ -321,6 +354,8 @@ int run(const Options& o) {
   const NodeTemplateMap& tmap = compiled.tmap;
   gpidmap = MakePidMap(names);
   run.clauses = clauses(run.programText, tmap, names);
+  addMissing(run.warnings, o.programfile, run.programText, compiled.missing);
+  addMissing(run.warnings, o.programfile, run.programText, compiled.emptyCoinductive, true);
 
   if (o.guardcheck) {
     run.verdict = verdictOf(guardCheckProgram(tmap, {}));
@@ -329,7 +364,7 @@ int run(const Options& o) {
       run.stopped = run.verdict.kind;
       if (!o.serve)
         writeOutput(o, target, o.format == "json" ? TraceJson(run)
-                       : o.format == "dot" ? TraceDot(run, o.searchtree)
+                       : o.format == "dot" ? TraceDot(run, dotGraph(o))
                                            : TraceHtml(run));
       std::fputs(run.verdict.message.c_str(), stderr);
       return 1;
@@ -344,6 +379,10 @@ int run(const Options& o) {
   }
   gpidmap = MakePidMap(names);
   run.variables = variables(o.query, q.goals);
+  std::unordered_set<Id> warned;
+  for (const MissingPredicate& m : compiled.missing) warned.insert(m.id);
+  addMissing(run.warnings, "query", o.query,
+             missingPredicates(q.goals, q.offsets, tmap, names, warned));
 
   Recorder recorder(tmap, run.clauses, o.bounds);
   if (o.serve) {
@@ -376,9 +415,21 @@ int run(const Options& o) {
                  "zelko-view: the record reached %lld MiB of text at %zu co-trees; the search "
                  "stopped there, as a larger page would not load\n",
                  static_cast<long long>(o.bounds.maxbytes >> 20), recorder.cotrees().size());
+  if (o.format == "dot" && !o.searchtree && recorder.solutionIds().empty()) {
+    // A graph of no solutions would be empty: nothing is written (a file
+    // of -o stays as it was), and the status says that no graph came, as
+    // for any output that could not be made.
+    std::fprintf(stderr, "zelko-view: no solutions to draw: %s; -searchtree draws the search\n",
+                 run.stopped == "cotrees"
+                     ? ("the search stopped at " + std::to_string(o.bounds.maxcotrees) +
+                        " co-trees (-maxcotrees)").c_str()
+                 : run.stopped == "size" ? "the search stopped at the bound on the record's size"
+                                         : "the search found none");
+    return 1;
+  }
 
   writeOutput(o, target, o.format == "json" ? TraceJson(run)
-                 : o.format == "dot" ? TraceDot(run, o.searchtree)
+                 : o.format == "dot" ? TraceDot(run, dotGraph(o))
                                      : TraceHtml(run));
   return 0;
 }

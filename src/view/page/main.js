@@ -12,6 +12,9 @@ import { findCoTrees } from "./search.js";
 import { leftoverMask, leftoverSwitch } from "./leftovers.js";
 import { drawLabels } from "./labels.js";
 import { keyHelp } from "./keys.js";
+import { failureElement } from "./failure.js";
+import { pathElement, warningsElement } from "./notes.js";
+import { proofElement } from "./proof.js";
 
 const trace = readTrace();
 const cotrees = trace.cotrees;
@@ -111,13 +114,11 @@ document.body.append(header, main, keys.panel);
   if (g.verdict === "unguarded" || g.verdict === "undecided") {
     const v = el("div", { class: "verdict", id: "verdict" });
     v.append(el("strong", { text: g.verdict === "unguarded" ? "not guarded: " : "guardedness undecided: " }), el("code", { text: g.message.trim() }));
-    if (g.path) {
-      const path = el("ol", { class: "path" });
-      for (const step of g.path.split(",")) path.append(el("li", { text: step.trim() }));
-      v.append(el("div", { class: "label", text: `unguarded path, starting at goal ${g.goal}:` }), path);
-    }
+    if (g.path) v.append(el("div", { class: "label", text: `unguarded path, starting at goal ${g.goal}:` }), pathElement(trace, (c) => showClause(c)));
     header.append(v);
   }
+  const warnings = warningsElement(trace);
+  if (warnings) header.append(warnings);
 }
 
 // ---- program text with clause spans ------------------------------------
@@ -141,12 +142,18 @@ const clauseSpans = [];
 }
 
 function highlightClauses(step, applied) {
-  for (const s of clauseSpans) s.classList.remove("step", "applied");
+  for (const s of clauseSpans) s.classList.remove("step", "applied", "picked");
   for (const c of applied) if (clauseSpans[c]) clauseSpans[c].classList.add("applied");
   if (step >= 0 && clauseSpans[step]) {
     clauseSpans[step].classList.add("step");
     clauseSpans[step].scrollIntoView({ block: "nearest" });
   }
+}
+
+// A clause picked from the proof, the failure or the path: marked, in view.
+function showClause(c) {
+  highlightClauses(c, []);
+  if (clauseSpans[c]) clauseSpans[c].classList.add("picked");
 }
 
 function clauseName(c) {
@@ -558,6 +565,7 @@ function drawAndOr(c) {
       const cls = ["goal"];
       if (d.coinductive) cls.push("coinductive");
       if (d.index === c.open) cls.push("chosen");
+      if (!d.root && d.children.length === 0) cls.push("dead");
       if (d.root) cls.push("root");
       node.setAttribute("class", `node or ${cls.join(" ")}`);
       svg("rect", { x: -w / 2, y: -13, width: w, height: 26, rx: 4 }, node);
@@ -607,6 +615,9 @@ function selectCoTree(id, centre, readable = false) {
   if (b.length) row("bindings", b.join(", "));
   if (c.pushed >= 0) row("search queue", `push ${c.pushed + 1}, queue length ${c.queueLength}`);
   drawAndOr(c);
+  const links = { show: showClause, name: clauseName, select: (i) => selectCoTree(i, true) };
+  if (status === "solved" || status === "solved past bound") details.append(el("div", { class: "label", text: "proof" }), proofElement(trace, id, links));
+  else if (status === "unsolvable") details.append(el("div", { class: "label", text: "why it cannot be solved" }), failureElement(trace, c, links));
   document.body.dataset.selected = String(id);
   if (centre) centreOn(id, readable);
   requestDraw();
