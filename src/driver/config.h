@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/util.h"
@@ -61,6 +62,14 @@ FlagResult parseArgs(Config& cfg, const std::vector<std::string>& args);
 // Whether a positional argument was most likely meant as an option: a dash
 // or two, then a letter. Such an argument after the program file is none.
 bool LooksLikeOption(std::string_view arg);
+
+// One option's field of a Config.
+using OptionField = std::variant<bool*, int64_t*, std::string*>;
+
+// The fields of every option of cfg, in the table's order: a process that
+// sends its settings to another and the one that reads them walk this one
+// list, so they cannot disagree on the order.
+std::vector<OptionField> OptionFields(Config& cfg);
 
 // The usage line with defaults.callname, then the option listing in
 // alphabetical order with the values of `defaults` as defaults.

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "cotree/cotree.h"
@@ -36,7 +37,7 @@
 #include "base/util.h"
 #include "mpi/ids.h"
 #include "mpi/rank.h"
-#include "parser/query.h"
+#include "pipeline/pipeline.h"
 #include "search/scheduler.h"
 #include "search/thread.h"
 #include "term/limits.h"
@@ -115,26 +116,28 @@ bool launcherInputClosed() {
 // ---- what rank 0 sends ----
 
 void putString(std::vector<uint8_t>& b, const std::string& s) { PutBytes(b, s); }
+// One lambda per kind of option field.
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
 std::string getString(VarintReader& in) {
   std::span<const uint8_t> s = in.bytes();
   return std::string(s.begin(), s.end());
 }
 
-// The settings the search reads, the program text and the Id counter
-// before the query; go is false when there is nothing to search.
+// Every option of the table, the program text and the Id counter before
+// the query; go is false when there is nothing to search.
 std::vector<uint8_t> setupBytes(bool go, const std::string& text, Id beforeQuery) {
   std::vector<uint8_t> b;
   PutVarint(b, go ? 1 : 0);
   if (!go) return b;
-  for (int64_t v : {config.threads, config.workers, config.solutions, config.maxsubstitutions,
-                    config.maxmemory})
-    PutSigned(b, v);
-  for (bool v : {config.benchmark, config.output, config.sorted, config.guardcheck, config.debug,
-                 config.showgroundroot, config.showrootsubst, config.occurscheck})
-    PutVarint(b, v ? 1 : 0);
-  putString(b, config.select);
-  putString(b, config.programfile);
-  putString(b, config.query);
+  for (OptionField f : OptionFields(config))
+    std::visit(Overloaded{[&](bool* v) { PutVarint(b, *v ? 1 : 0); },
+                          [&](int64_t* v) { PutSigned(b, *v); },
+                          [&](std::string* v) { putString(b, *v); }},
+               f);
   putString(b, text);
   PutSigned(b, beforeQuery);
   return b;
@@ -207,17 +210,11 @@ int otherRank() {
   broadcast(b);
   VarintReader in(b);
   if (in.get() == 0) return 0;
-  config.threads = in.getSigned();
-  config.workers = in.getSigned();
-  config.solutions = in.getSigned();
-  config.maxsubstitutions = in.getSigned();
-  config.maxmemory = in.getSigned();
-  for (bool* v : {&config.benchmark, &config.output, &config.sorted, &config.guardcheck,
-                  &config.debug, &config.showgroundroot, &config.showrootsubst, &config.occurscheck})
-    *v = in.get() != 0;
-  config.select = getString(in);
-  config.programfile = getString(in);
-  config.query = getString(in);
+  for (OptionField f : OptionFields(config))
+    std::visit(Overloaded{[&](bool* v) { *v = in.get() != 0; },
+                          [&](int64_t* v) { *v = in.getSigned(); },
+                          [&](std::string* v) { *v = getString(in); }},
+               f);
   std::string text = getString(in);
   Id beforeQuery = in.getSigned();
   SetFatalHandler(DriverStop);
@@ -227,17 +224,17 @@ int otherRank() {
   SetSelectRule(rule);
   WatchBudget(gSharers);
 
-  PnameMap names;
-  Compiled compiled = makeTemplates(text, names);
-  if (compiled.syntax || compiled.failure != Compiled::None) differs("program");
-  // Rank 0 ran the guardedness check here, which takes Ids; the query gets
-  // the same ones as there.
-  genid.store(beforeQuery);
-  QueryResult q = makeQuery(config.query, names);
-  if (q.error) differs("query");
-  gpidmap = MakePidMap(names);
+  // Rank 0 ran the guardedness check before the query, which takes Ids;
+  // the query gets the same ones as there.
+  Pipeline pipeline(PipelineOptions{.programfile = config.programfile,
+                                    .text = std::move(text),
+                                    .query = config.query,
+                                    .guardcheck = false});
+  std::optional<PipelineEnd> end =
+      pipeline.run({.query = [&](const Pipeline&) { genid.store(beforeQuery); }});
+  if (end) differs(*end == PipelineEnd::QuerySyntax ? "query" : "program");
 
-  ProgramTable prog(compiled.tmap, q.goals);
+  ProgramTable prog(pipeline.tmap(), pipeline.query().goals);
   static IdPool* pool = nullptr;
   pool = new IdPool(MPI_COMM_WORLD, 0);
   gIdBlockSource = [](Id above, Id n) { return pool->take(above, n); };
