@@ -69,8 +69,19 @@ std::string rankName() {
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2}) sigaction(sig, &sa, nullptr);
   int st = 0;
-  while (waitpid(child, &st, 0) < 0) {
-    if (errno != EINTR) _exit(1);
+  for (;;) {
+    if (waitpid(child, &st, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
+      _exit(1);
+    }
+    if (!WIFSTOPPED(st)) break;
+    // Every other rank waits for a stopped one, and the run with them. Not
+    // the terminal's stops (Ctrl-Z), which stop the whole job alike.
+    if (WSTOPSIG(st) == SIGSTOP) {
+      std::string msg = "zelko-mpi: rank " + rankName() + " (process " + std::to_string(child) +
+                        ") is stopped; the run waits until it is continued (SIGCONT)\n";
+      (void)!write(STDERR_FILENO, msg.data(), msg.size());
+    }
   }
   if (WIFEXITED(st)) _exit(WEXITSTATUS(st));
   // Ended by a signal: if the job is being taken down, quietly.
@@ -80,6 +91,17 @@ std::string rankName() {
                       std::to_string(sig) + " (" + strsignal(sig) + "); the run stops\n";
     (void)!write(STDERR_FILENO, msg.data(), msg.size());
   }
+  _exit(1);
+}
+
+// A rank whose supervisor is killed (SIGKILL: nothing of it runs) is told
+// by this signal from the kernel, says so, and ends; mpirun, which saw its
+// own child killed, takes the job down.
+const int kOrphaned = SIGRTMIN + 1;
+std::string orphanMessage;
+
+void orphaned(int) {
+  (void)!write(STDERR_FILENO, orphanMessage.data(), orphanMessage.size());
   _exit(1);
 }
 
@@ -243,18 +265,39 @@ int otherRank() {
   return 0;
 }
 
+// mpirun puts each process it starts in a process group of its own, so
+// Ctrl-C at the terminal reaches mpirun alone, which closes rank 0's input
+// (an end of input, which means "go on") before it signals the ranks: the
+// search ran on in between. A rank started by an mpirun in the terminal's
+// foreground joins mpirun's group, and the terminal's signals reach it at
+// once, as they reach zelko.
+void joinLauncherGroup() {
+  int tty = ::open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (tty < 0) return;
+  pid_t launcher = getpgid(getppid());
+  if (launcher > 0 && tcgetpgrp(tty) == launcher) setpgid(0, launcher);
+  ::close(tty);
+}
+
 }  // namespace
 }  // namespace zelko
 
 int main(int argc, char** argv) {
   using namespace zelko;
   bool inputClosed = launcherInputClosed();
+  joinLauncherGroup();
   pid_t parent = getpid();
   pid_t child = fork();
   if (child > 0) supervise(child);
   if (child == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(1);
+    orphanMessage = "zelko-mpi: rank " + rankName() +
+                    " lost its supervising process (killed); the run stops\n";
+    struct sigaction sa {};
+    sa.sa_handler = orphaned;
+    sigemptyset(&sa.sa_mask);
+    sigaction(kOrphaned, &sa, nullptr);
+    prctl(PR_SET_PDEATHSIG, kOrphaned);
+    if (getppid() != parent) orphaned(kOrphaned);
   }
   StartProcess();
   // Read as zelko reads a closed standard input: at its end.
