@@ -1,6 +1,9 @@
 // The settings of a run: one global record, filled from static defaults,
-// computed values and the command line before anything else runs, and
-// read-only afterwards except `solutions`, which only the scheduler rewrites.
+// computed values and the command line before anything else runs (on
+// zelko-mpi's other ranks, from rank 0's settings instead), and read-only
+// afterwards. Only the driver and zelko-mpi read it: the layers below get
+// theirs as values (SearchOptions, GuardOptions, PipelineOptions), and the
+// search's copy is the one whose solutions bound the continue question moves.
 #pragma once
 
 #include <cstdint>
@@ -55,8 +58,8 @@ struct FlagResult {
 
 // Parses the options and positional arguments in `args` (argv without its
 // first element) into `cfg`. The option defaults are cfg's values on entry.
-// Arguments past the query that look like options are ignored with a
-// warning in `err`.
+// Arguments past the query are ignored, with a warning in `err` when one of
+// them looks like an option.
 FlagResult parseArgs(Config& cfg, const std::vector<std::string>& args);
 
 // Whether a positional argument was most likely meant as an option: a dash
