@@ -7,7 +7,8 @@
 //
 // Each rank is a child of a small supervising process: a rank that dies
 // (a crash, a kill) then still ends the job with a message naming it and
-// status 1, instead of leaving the job's status to the signal.
+// status 1, instead of leaving the job's status to the signal; a rank
+// stopped by SIGSTOP, which holds the whole run up, is named too.
 #include <dirent.h>
 #include <fcntl.h>
 #include <mpi.h>
