@@ -81,6 +81,9 @@ term/copy.h|#include "base/util.h"|pass
 term/copy.h|#include "term/term.h"|pass
 term/copy.h|#include "walk.h"|pass
 mpi/main.cpp|#include "driver/driver.h"|pass
+view/view.cpp|#include "pipeline/pipeline.h"|pass
+pipeline/pipeline.cpp|#include "driver/config.h"|fail
+search/scheduler.cpp|#include "pipeline/pipeline.h"|fail
 cotree/expand.cpp|#include <sys/mman.h>|pass
 base/util.h|#include "term/id.h"|fail
 cotree/cotree.h|  #  include "search/worker.h"|fail
