@@ -1,6 +1,6 @@
-// One job from start to end, in order: the program, the guardedness check,
-// the query and its search. Every exit of the process is decided here (or
-// in the command-line and log helpers).
+// One job from start to end, in order: the settings, the pipeline (the
+// program, the guardedness check, the query) and the search. Every exit of
+// the process is decided here (or in the command-line and log helpers).
 #include "driver/driver.h"
 
 #include <gperftools/profiler.h>
@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 #include <vector>
 #include <fcntl.h>
 #include <sys/resource.h>

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <climits>
+#include <cstdint>
 #include <unordered_set>
 #include <utility>
 
