@@ -31,7 +31,7 @@
 #include "driver/unguarded.h"
 #include "guard/guard.h"
 #include "parser/diagnostic.h"
-#include "pipeline/pipeline.h"
+#include "driver/pipeline.h"
 #include "search/scheduler.h"
 #include "search/terminal.h"
 #include "term/limits.h"

@@ -38,7 +38,7 @@
 #include "base/util.h"
 #include "mpi/ids.h"
 #include "mpi/rank.h"
-#include "pipeline/pipeline.h"
+#include "driver/pipeline.h"
 #include "search/scheduler.h"
 #include "search/thread.h"
 #include "term/limits.h"

@@ -20,7 +20,7 @@
 #include "cotree/cotree.h"
 #include "guard/guard.h"
 #include "parser/parser.h"
-#include "pipeline/pipeline.h"
+#include "driver/pipeline.h"
 #include "search/scheduler.h"
 #include "search/terminal.h"
 #include "search/thread.h"

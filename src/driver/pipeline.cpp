@@ -1,4 +1,4 @@
-#include "pipeline/pipeline.h"
+#include "driver/pipeline.h"
 
 #include <unistd.h>
 
@@ -10,7 +10,7 @@
 #include "base/files.h"
 #include "base/util.h"
 #include "parser/diagnostic.h"
-#include "pipeline/warnings.h"
+#include "driver/warnings.h"
 
 namespace zelko {
 

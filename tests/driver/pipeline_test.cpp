@@ -1,7 +1,7 @@
 // The pipeline stops where a program must end, with the text to print, and
 // the same text converted elsewhere from the counter it reports gives the
 // same Ids: what zelko-mpi's ranks rely on.
-#include "pipeline/pipeline.h"
+#include "driver/pipeline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pipeline/warnings.h"
+#include "driver/warnings.h"
 
 #include <algorithm>
 #include <optional>
