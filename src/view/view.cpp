@@ -19,9 +19,8 @@
 #include "base/util.h"
 #include "cotree/cotree.h"
 #include "guard/guard.h"
-#include "parser/diagnostic.h"
 #include "parser/parser.h"
-#include "parser/query.h"
+#include "driver/pipeline.h"
 #include "search/scheduler.h"
 #include "search/terminal.h"
 #include "search/thread.h"
@@ -300,49 +299,37 @@ int run(const Options& o) {
 
   Run run;
   run.programFile = o.programfile;
-  run.programText = readProgram(o.programfile);
   run.query = o.query;
   run.bounds = o.bounds;
   run.maxsubstitutions = o.maxsubstitutions;
   run.occurscheck = o.occurscheck;
   run.select = SelectRuleName(o.select);
 
-  PnameMap names;
-  Compiled compiled = makeTemplates(run.programText, names);
-  if (compiled.failure != Compiled::None) {
+  // zelko's pipeline, without its warnings and its verdict on standard
+  // output: the record is the output.
+  Pipeline pipeline(PipelineOptions{
+      .programfile = o.programfile, .query = o.query, .guardcheck = o.guardcheck});
+  std::optional<PipelineEnd> end = pipeline.run({});
+  run.programText = pipeline.text();
+  if (end && *end != PipelineEnd::NotGuarded) {
     std::fflush(stdout);
-    std::fputs(compiled.syntax
-                   ? DescribeSyntaxError(o.programfile, run.programText, *compiled.syntax).c_str()
-                   : compiled.out.c_str(),
-               stderr);
-    return compiled.failure == Compiled::Syntax ? 2 : 1;
+    std::fputs(pipeline.message().c_str(), stderr);
+    return *end == PipelineEnd::UnknownDirective ? 1 : 2;
   }
-  const NodeTemplateMap& tmap = compiled.tmap;
-  gpidmap = MakePidMap(names);
-  run.clauses = clauses(run.programText, tmap, names);
-
-  if (o.guardcheck) {
-    run.verdict = verdictOf(guardCheckProgram(tmap, {}));
-    if (run.verdict.kind != "guarded") {
-      // The program is shown with the verdict; no search runs.
-      run.stopped = run.verdict.kind;
-      if (!o.serve)
-        writeOutput(o, target, o.format == "json" ? TraceJson(run)
-                       : o.format == "dot" ? TraceDot(run, o.searchtree)
-                                           : TraceHtml(run));
-      std::fputs(run.verdict.message.c_str(), stderr);
-      return 1;
-    }
+  const NodeTemplateMap& tmap = pipeline.tmap();
+  run.clauses = clauses(run.programText, tmap, pipeline.names());
+  if (pipeline.verdict()) run.verdict = verdictOf(*pipeline.verdict());
+  if (end) {
+    // The program is shown with the verdict; no search runs.
+    run.stopped = run.verdict.kind;
+    if (!o.serve)
+      writeOutput(o, target, o.format == "json" ? TraceJson(run)
+                     : o.format == "dot" ? TraceDot(run, o.searchtree)
+                                         : TraceHtml(run));
+    std::fputs(run.verdict.message.c_str(), stderr);
+    return 1;
   }
-
-  QueryResult q = makeQuery(o.query, names);
-  if (q.error) {
-    std::fflush(stdout);
-    std::fputs(DescribeSyntaxError("query", o.query, *q.error).c_str(), stderr);
-    return 2;
-  }
-  gpidmap = MakePidMap(names);
-  run.variables = variables(o.query, q.goals);
+  run.variables = variables(o.query, pipeline.query().goals);
 
   Recorder recorder(tmap, run.clauses, o.bounds);
   if (o.serve) {
@@ -350,7 +337,7 @@ int run(const Options& o) {
     LiveSearch live(recorder, run);
     SetTerminal([&](std::string_view q) { live.ask(q); },
                 [&](std::string& line) { return live.answer(line); });
-    CoTree start = NewStartCoTree(q.goals, tmap);
+    CoTree start = pipeline.startTree();
     recorder.start(start);
     int status = Serve(live, o.query, static_cast<int>(o.port),
                        [&] { workParallel(std::move(start), search, &live); });
@@ -364,7 +351,7 @@ int run(const Options& o) {
                 line = "y";
                 return true;
               });
-  CoTree start = NewStartCoTree(q.goals, tmap);
+  CoTree start = pipeline.startTree();
   recorder.start(start);
   workParallel(std::move(start), search, &recorder);
   SetTerminal(nullptr, nullptr);
