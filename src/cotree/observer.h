@@ -1,10 +1,14 @@
-// What the search tells an observer: trees pushed, goals chosen, clauses
-// applied, solutions and dropped trees. zelko attaches none; every event
-// site costs one test of a null pointer. An observer may read what it is
-// shown but must take no Ids (no copy, no unification), so a run with one
-// attached prints the same Ids as one without. Events of one search come
-// from the worker and the scheduler threads; with one worker they are
-// ordered by the channels between them.
+// What the search tells an observer: goals chosen, clauses applied,
+// successors, trees pushed, solutions and dropped trees. zelko and
+// zelko-mpi attach none (zelko-view attaches its recorder); every event
+// site costs one test of a null pointer. With one attached every tree
+// passes the shared queue (no worker keeps a heap of its own) and no child
+// is left unmade, so it is shown every tree. An observer may read what it
+// is shown but must take no Ids (no copy, no unification), so a run with
+// one attached prints the same Ids as one without. With one worker every
+// event comes from the thread that runs the search, in the search's order;
+// with several, from the workers at once: pushed, solution, enough and
+// drops past the bound under the search's lock, the others outside it.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +28,8 @@ class SearchObserver {
   virtual ~SearchObserver() = default;
 
   // A worker selected the goal to expand (open.ropennode null: none), after
-  // any question; t is not changed yet.
+  // any question: an answer n has cleared the goal's candidates; t is not
+  // changed otherwise.
   virtual void chosen(const CoTree& t, const OpenNode& open) = 0;
   // Expansion of t applies candidate i of the chosen goal under s (the
   // goal's own variables bound, before the values are renamed).
@@ -33,12 +38,12 @@ class SearchObserver {
   // observer numbers them through their Serial fields.
   virtual void expanded(std::vector<CoTree>& successors) = 0;
   virtual void dropped(const CoTree& t, Drop why) = 0;
-  // The scheduler pushed t on the search queue, which now holds queueLength.
+  // t is pushed on the shared queue; queueLength counts it.
   virtual void pushed(const CoTree& t, size_t queueLength) = 0;
-  // The scheduler received a solution; kept is false when maxsubstitutions
-  // drops it.
+  // A solution is taken in; kept is false when maxsubstitutions drops it.
   virtual void solution(const CoTree& t, bool kept) = 0;
-  // Asked by the scheduler after each message: true ends the search.
+  // Asked after each worker's result is taken in (with one worker, also
+  // after each tree is taken from the queue): true ends the search.
   virtual bool enough() = 0;
 };
 

@@ -169,6 +169,13 @@ void initConfig(Config& cfg, const char* argv0) {
   cfg.workers = cfg.threads;
 }
 
+std::vector<OptionField> OptionFields(Config& cfg) {
+  std::vector<OptionField> out;
+  for (const Option& o : kOptions)
+    std::visit([&](auto field) { out.emplace_back(&(cfg.*field)); }, o.field);
+  return out;
+}
+
 std::string usageText(const Config& defaults) {
   std::string text = "usage: " + defaults.callname + " [options] PROGRAMFILE [query]\n";
   std::vector<const Option*> sorted;

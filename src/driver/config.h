@@ -1,11 +1,15 @@
 // The settings of a run: one global record, filled from static defaults,
-// computed values and the command line before anything else runs, and
-// read-only afterwards except `solutions`, which only the scheduler rewrites.
+// computed values and the command line before anything else runs (on
+// zelko-mpi's other ranks, from rank 0's settings instead), and read-only
+// afterwards. Only the driver and zelko-mpi read it: the layers below get
+// theirs as values (SearchOptions, GuardOptions, PipelineOptions), and the
+// search's copy is the one whose solutions bound the continue question moves.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/util.h"
@@ -54,13 +58,21 @@ struct FlagResult {
 
 // Parses the options and positional arguments in `args` (argv without its
 // first element) into `cfg`. The option defaults are cfg's values on entry.
-// Arguments past the query that look like options are ignored with a
-// warning in `err`.
+// Arguments past the query are ignored, with a warning in `err` when one of
+// them looks like an option.
 FlagResult parseArgs(Config& cfg, const std::vector<std::string>& args);
 
 // Whether a positional argument was most likely meant as an option: a dash
 // or two, then a letter. Such an argument after the program file is none.
 bool LooksLikeOption(std::string_view arg);
+
+// One option's field of a Config.
+using OptionField = std::variant<bool*, int64_t*, std::string*>;
+
+// The fields of every option of cfg, in the table's order: a process that
+// sends its settings to another and the one that reads them walk this one
+// list, so they cannot disagree on the order.
+std::vector<OptionField> OptionFields(Config& cfg);
 
 // The usage line with defaults.callname, then the option listing in
 // alphabetical order with the values of `defaults` as defaults.

@@ -1,6 +1,6 @@
-// One job from start to end, in order: the program, the guardedness check,
-// the query and its search. Every exit of the process is decided here (or
-// in the command-line and log helpers).
+// One job from start to end, in order: the settings, the pipeline (the
+// program, the guardedness check, the query) and the search. Every exit of
+// the process is decided here (or in the command-line and log helpers).
 #include "driver/driver.h"
 
 #include <gperftools/profiler.h>
@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 #include <vector>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -32,8 +31,7 @@
 #include "driver/unguarded.h"
 #include "guard/guard.h"
 #include "parser/diagnostic.h"
-#include "parser/parser.h"
-#include "parser/query.h"
+#include "driver/pipeline.h"
 #include "search/scheduler.h"
 #include "search/terminal.h"
 #include "term/limits.h"
@@ -41,52 +39,6 @@
 
 namespace zelko {
 namespace {
-
-// What the user may have meant, after a warning about the predicate m.
-std::string meant(const std::optional<ptermKey>& k, const char* otherwise) {
-  if (!k) return std::string("; ") + otherwise + "\n";
-  return "; did you mean " + Shown(k->name) + "/" + std::to_string(k->arrity) + "?\n";
-}
-
-// Warnings for goals that can never be solved: the predicate, and the
-// defined one the user may have meant.
-std::string describeMissing(std::string_view where, std::string_view text,
-                            const std::vector<MissingPredicate>& missing) {
-  std::string out;
-  for (const MissingPredicate& m : missing) {
-    out += Location(where, text, m.offset) + "warning: no clause for " + Shown(m.name) + "/" +
-           std::to_string(m.arity);
-    if (m.name == "=" && m.arity == 2)
-      out += "; '=' is a symbol like any other, not unification\n";
-    else
-      out += meant(m.nearest, "the goal can never be solved");
-  }
-  return out;
-}
-
-// The warnings about the program's clauses and directives, in text order.
-std::string describeProgram(std::string_view file, std::string_view text,
-                            const Compiled& compiled) {
-  std::vector<std::pair<size_t, std::string>> lines;
-  for (const MissingPredicate& m : compiled.missing)
-    lines.emplace_back(m.offset, describeMissing(file, text, {m}));
-  for (const MissingPredicate& m : compiled.emptyCoinductive)
-    lines.emplace_back(m.offset, Location(file, text, m.offset) + "warning: coinductive " +
-                                     Shown(m.name) + "/" + std::to_string(m.arity) +
-                                     " has no clauses" +
-                                     meant(m.nearest, "its goals can never be solved"));
-  for (const VariableHead& v : compiled.variableHeads)
-    lines.emplace_back(v.offset, Location(file, text, v.offset) + "warning: the head " +
-                                     Shown(v.name) +
-                                     " starts with a capital letter: it is a variable, and the "
-                                     "clause defines no predicate" +
-                                     meant(v.meant, "name a predicate in lower case"));
-  std::stable_sort(lines.begin(), lines.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string out;
-  for (const auto& [offset, line] : lines) out += line;
-  return out;
-}
 
 void warn(const std::string& lines) {
   if (lines.empty()) return;
@@ -177,17 +129,6 @@ void finishProfile() {
   profileTemp.clear();
 }
 
-// The names solutions and traces print (gpidmap). On a terminal that is
-// `seen`, control bytes (and bytes that are not UTF-8) show as \xNN, as in
-// the diagnostics: a name could otherwise forge a line or drive the
-// terminal. Into a file or a pipe every name is printed byte for byte.
-PidMap PrintedNames(const PnameMap& names, bool seen) {
-  PidMap shown = MakePidMap(names);
-  if (!seen || isatty(STDOUT_FILENO) != 1) return shown;
-  for (auto& [id, name] : shown) name = Shown(name, SIZE_MAX);
-  return shown;
-}
-
 // Each worker is a thread with a large reserved stack; past this many the
 // address space, not the search, would be the limit.
 constexpr int64_t kMaxWorkers = 1024;
@@ -275,60 +216,62 @@ int RunDriver(const DriverHooks& hooks) {
 
   if (!config.cpuprofile.empty()) startProfile();
 
-  PnameMap names;
-  std::string text = readProgram(config.programfile);
-  Compiled compiled = makeTemplates(text, names);
-  warn(DescribeNotes(config.programfile, text, compiled.notes));
-  if (compiled.syntax) syntaxError(DescribeSyntaxError(config.programfile, text, *compiled.syntax));
-  if (compiled.failure == Compiled::UnknownDirective) {
-    std::fputs(compiled.out.c_str(), stdout);
-    exitProcess(exitStatus(Ending::UnknownDirective));
+  std::chrono::steady_clock::time_point start;
+  Pipeline pipeline(PipelineOptions{
+      .programfile = config.programfile,
+      .query = config.makequery ? std::optional<std::string>(config.query) : std::nullopt,
+      .queryHint = LooksLikeOption(config.query)
+                       ? Shown(config.query) +
+                             " is read as the query: options go before the program file"
+                       : "",
+      .guardcheck = config.guardcheck,
+      .debug = config.debug,
+      .benchmark = config.benchmark,
+      .namesSeen = hooks.stdoutSeen,
+  });
+  PipelineReport report{
+      .warn = warn,
+      .verdict =
+          [](const Pipeline& p) {
+            std::fputs(p.verdict()->message.c_str(), stdout);
+            if (p.verdict()->kind == GuardVerdict::Unguarded)
+              warn(ExplainUnguarded(p.verdict()->message, config.programfile, p.text(), p.tmap(),
+                                    p.names()));
+          },
+      .query =
+          [&](const Pipeline&) {
+            start = std::chrono::steady_clock::now();
+            if (config.benchmark)
+              logLine("start with " + std::to_string(config.workers) + " workers");
+          },
+      .ready =
+          [&](const Pipeline& p) {
+            if (hooks.ready) hooks.ready(p.text(), p.beforeQuery());
+          },
+  };
+  if (std::optional<PipelineEnd> end = pipeline.run(report)) {
+    switch (*end) {
+      case PipelineEnd::ProgramSyntax:
+      case PipelineEnd::QuerySyntax:
+        syntaxError(pipeline.message());
+      case PipelineEnd::UnknownDirective:
+        std::fputs(pipeline.message().c_str(), stdout);
+        exitProcess(exitStatus(Ending::UnknownDirective));
+      case PipelineEnd::NotGuarded:
+        exitProcess(exitStatus(Ending::NotGuarded));
+    }
   }
-  const NodeTemplateMap& tmap = compiled.tmap;
-  gpidmap = PrintedNames(names, hooks.stdoutSeen);
-  warn(describeProgram(config.programfile, text, compiled));
 
-  if (config.guardcheck) {
-    auto start = std::chrono::steady_clock::now();
-    if (config.benchmark) logLine("starting guardednesschecks");
-    GuardVerdict verdict = guardCheckProgram(tmap, GuardOptions{.debug = config.debug});
-    std::fputs(verdict.message.c_str(), stdout);
-    if (verdict.kind == GuardVerdict::Unguarded)
-      warn(ExplainUnguarded(verdict.message, config.programfile, text, tmap, names));
-    if (verdict.kind != GuardVerdict::Guarded) exitProcess(exitStatus(Ending::NotGuarded));
-    if (config.benchmark)
-      logLine("guardednesschecks completed in " +
-              formatDuration(std::chrono::steady_clock::now() - start));
-  }
-
-  if (!config.makequery && hooks.ready) hooks.ready(text, genid.load());
   if (config.makequery) {
-    auto start = std::chrono::steady_clock::now();
-    if (config.benchmark) logLine("start with " + std::to_string(config.workers) + " workers");
-    Id beforeQuery = genid.load();
-    QueryResult q = makeQuery(config.query, names);
-    warn(DescribeNotes("query", config.query, q.notes));
-    if (q.error)
-      syntaxError(DescribeSyntaxError(
-          "query", config.query, *q.error,
-          LooksLikeOption(config.query)
-              ? Shown(config.query) + " is read as the query: options go before the program file"
-              : ""));
-    gpidmap = PrintedNames(names, hooks.stdoutSeen);
-    std::unordered_set<Id> warned;
-    for (const MissingPredicate& m : compiled.missing) warned.insert(m.id);
-    warn(describeMissing("query", config.query,
-                         missingPredicates(q.goals, q.offsets, tmap, names, warned)));
-    if (hooks.ready) hooks.ready(text, beforeQuery);
     // A search that prints nothing for long must not run on after the
     // verdict could not be written.
     if (std::fflush(stdout) != 0)
       onFatal(Stop::OutputLost,
               std::string("zelko: cannot write to standard output: ") + std::strerror(errno) + "\n");
     if (hooks.search)
-      hooks.search(NewStartCoTree(q.goals, tmap), tmap);
+      hooks.search(pipeline.startTree(), pipeline.tmap());
     else
-      workParallel(NewStartCoTree(q.goals, tmap), searchOptions(), nullptr, &tmap);
+      workParallel(pipeline.startTree(), searchOptions(), nullptr, &pipeline.tmap());
     ReportExpansionStats();
     if (config.benchmark) timeTrack(start, "main");
   }

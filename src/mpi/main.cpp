@@ -7,7 +7,8 @@
 //
 // Each rank is a child of a small supervising process: a rank that dies
 // (a crash, a kill) then still ends the job with a message naming it and
-// status 1, instead of leaving the job's status to the signal.
+// status 1, instead of leaving the job's status to the signal; a rank
+// stopped by SIGSTOP, which holds the whole run up, is named too.
 #include <dirent.h>
 #include <fcntl.h>
 #include <mpi.h>
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "cotree/cotree.h"
@@ -36,7 +38,7 @@
 #include "base/util.h"
 #include "mpi/ids.h"
 #include "mpi/rank.h"
-#include "parser/query.h"
+#include "driver/pipeline.h"
 #include "search/scheduler.h"
 #include "search/thread.h"
 #include "term/limits.h"
@@ -68,8 +70,19 @@ std::string rankName() {
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2}) sigaction(sig, &sa, nullptr);
   int st = 0;
-  while (waitpid(child, &st, 0) < 0) {
-    if (errno != EINTR) _exit(1);
+  for (;;) {
+    if (waitpid(child, &st, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
+      _exit(1);
+    }
+    if (!WIFSTOPPED(st)) break;
+    // Every other rank waits for a stopped one, and the run with them. Not
+    // the terminal's stops (Ctrl-Z), which stop the whole job alike.
+    if (WSTOPSIG(st) == SIGSTOP) {
+      std::string msg = "zelko-mpi: rank " + rankName() + " (process " + std::to_string(child) +
+                        ") is stopped; the run waits until it is continued (SIGCONT)\n";
+      (void)!write(STDERR_FILENO, msg.data(), msg.size());
+    }
   }
   if (WIFEXITED(st)) _exit(WEXITSTATUS(st));
   // Ended by a signal: if the job is being taken down, quietly.
@@ -79,6 +92,17 @@ std::string rankName() {
                       std::to_string(sig) + " (" + strsignal(sig) + "); the run stops\n";
     (void)!write(STDERR_FILENO, msg.data(), msg.size());
   }
+  _exit(1);
+}
+
+// A rank whose supervisor is killed (SIGKILL: nothing of it runs) is told
+// by this signal from the kernel, says so, and ends; mpirun, which saw its
+// own child killed, takes the job down.
+const int kOrphaned = SIGRTMIN + 1;
+std::string orphanMessage;
+
+void orphaned(int) {
+  (void)!write(STDERR_FILENO, orphanMessage.data(), orphanMessage.size());
   _exit(1);
 }
 
@@ -115,26 +139,28 @@ bool launcherInputClosed() {
 // ---- what rank 0 sends ----
 
 void putString(std::vector<uint8_t>& b, const std::string& s) { PutBytes(b, s); }
+// One lambda per kind of option field.
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
 std::string getString(VarintReader& in) {
   std::span<const uint8_t> s = in.bytes();
   return std::string(s.begin(), s.end());
 }
 
-// The settings the search reads, the program text and the Id counter
-// before the query; go is false when there is nothing to search.
+// Every option of the table, the program text and the Id counter before
+// the query; go is false when there is nothing to search.
 std::vector<uint8_t> setupBytes(bool go, const std::string& text, Id beforeQuery) {
   std::vector<uint8_t> b;
   PutVarint(b, go ? 1 : 0);
   if (!go) return b;
-  for (int64_t v : {config.threads, config.workers, config.solutions, config.maxsubstitutions,
-                    config.maxmemory})
-    PutSigned(b, v);
-  for (bool v : {config.benchmark, config.output, config.sorted, config.guardcheck, config.debug,
-                 config.showgroundroot, config.showrootsubst, config.occurscheck})
-    PutVarint(b, v ? 1 : 0);
-  putString(b, config.select);
-  putString(b, config.programfile);
-  putString(b, config.query);
+  for (OptionField f : OptionFields(config))
+    std::visit(Overloaded{[&](bool* v) { PutVarint(b, *v ? 1 : 0); },
+                          [&](int64_t* v) { PutSigned(b, *v); },
+                          [&](std::string* v) { putString(b, *v); }},
+               f);
   putString(b, text);
   PutSigned(b, beforeQuery);
   return b;
@@ -207,17 +233,11 @@ int otherRank() {
   broadcast(b);
   VarintReader in(b);
   if (in.get() == 0) return 0;
-  config.threads = in.getSigned();
-  config.workers = in.getSigned();
-  config.solutions = in.getSigned();
-  config.maxsubstitutions = in.getSigned();
-  config.maxmemory = in.getSigned();
-  for (bool* v : {&config.benchmark, &config.output, &config.sorted, &config.guardcheck,
-                  &config.debug, &config.showgroundroot, &config.showrootsubst, &config.occurscheck})
-    *v = in.get() != 0;
-  config.select = getString(in);
-  config.programfile = getString(in);
-  config.query = getString(in);
+  for (OptionField f : OptionFields(config))
+    std::visit(Overloaded{[&](bool* v) { *v = in.get() != 0; },
+                          [&](int64_t* v) { *v = in.getSigned(); },
+                          [&](std::string* v) { *v = getString(in); }},
+               f);
   std::string text = getString(in);
   Id beforeQuery = in.getSigned();
   SetFatalHandler(DriverStop);
@@ -227,17 +247,17 @@ int otherRank() {
   SetSelectRule(rule);
   WatchBudget(gSharers);
 
-  PnameMap names;
-  Compiled compiled = makeTemplates(text, names);
-  if (compiled.syntax || compiled.failure != Compiled::None) differs("program");
-  // Rank 0 ran the guardedness check here, which takes Ids; the query gets
-  // the same ones as there.
-  genid.store(beforeQuery);
-  QueryResult q = makeQuery(config.query, names);
-  if (q.error) differs("query");
-  gpidmap = MakePidMap(names);
+  // Rank 0 ran the guardedness check before the query, which takes Ids;
+  // the query gets the same ones as there.
+  Pipeline pipeline(PipelineOptions{.programfile = config.programfile,
+                                    .text = std::move(text),
+                                    .query = config.query,
+                                    .guardcheck = false});
+  std::optional<PipelineEnd> end =
+      pipeline.run({.query = [&](const Pipeline&) { genid.store(beforeQuery); }});
+  if (end) differs(*end == PipelineEnd::QuerySyntax ? "query" : "program");
 
-  ProgramTable prog(compiled.tmap, q.goals);
+  ProgramTable prog(pipeline.tmap(), pipeline.query().goals);
   static IdPool* pool = nullptr;
   pool = new IdPool(MPI_COMM_WORLD, 0);
   gIdBlockSource = [](Id above, Id n) { return pool->take(above, n); };
@@ -246,18 +266,39 @@ int otherRank() {
   return 0;
 }
 
+// mpirun puts each process it starts in a process group of its own, so
+// Ctrl-C at the terminal reaches mpirun alone, which closes rank 0's input
+// (an end of input, which means "go on") before it signals the ranks: the
+// search ran on in between. A rank started by an mpirun in the terminal's
+// foreground joins mpirun's group, and the terminal's signals reach it at
+// once, as they reach zelko.
+void joinLauncherGroup() {
+  int tty = ::open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (tty < 0) return;
+  pid_t launcher = getpgid(getppid());
+  if (launcher > 0 && tcgetpgrp(tty) == launcher) setpgid(0, launcher);
+  ::close(tty);
+}
+
 }  // namespace
 }  // namespace zelko
 
 int main(int argc, char** argv) {
   using namespace zelko;
   bool inputClosed = launcherInputClosed();
+  joinLauncherGroup();
   pid_t parent = getpid();
   pid_t child = fork();
   if (child > 0) supervise(child);
   if (child == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(1);
+    orphanMessage = "zelko-mpi: rank " + rankName() +
+                    " lost its supervising process (killed); the run stops\n";
+    struct sigaction sa {};
+    sa.sa_handler = orphaned;
+    sigemptyset(&sa.sa_mask);
+    sigaction(kOrphaned, &sa, nullptr);
+    prctl(PR_SET_PDEATHSIG, kOrphaned);
+    if (getppid() != parent) orphaned(kOrphaned);
   }
   StartProcess();
   // Read as zelko reads a closed standard input: at its end.

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
 #include "base/ending.h"
@@ -20,9 +20,8 @@
 #include "base/util.h"
 #include "cotree/cotree.h"
 #include "guard/guard.h"
-#include "parser/diagnostic.h"
 #include "parser/parser.h"
-#include "parser/query.h"
+#include "driver/pipeline.h"
 #include "search/scheduler.h"
 #include "search/terminal.h"
 #include "search/thread.h"
@@ -195,28 +194,6 @@ std::vector<Clause> clauses(const std::string& text, const NodeTemplateMap& tmap
   return out;
 }
 
-// zelko's warnings about goals that can never be solved, one line each,
-// for the page: a predicate with no clauses, named by a goal of the program
-// or of the query (whose offsets are into `where`'s text), or declared
-// coinductive without any.
-void addMissing(std::vector<std::string>& out, std::string_view where, std::string_view text,
-                const std::vector<MissingPredicate>& missing, bool coinductive = false) {
-  for (const MissingPredicate& m : missing) {
-    std::string name = Shown(m.name) + "/" + std::to_string(m.arity);
-    std::string line = Location(where, text, m.offset) + "warning: " +
-                       (coinductive ? "coinductive " + name + " has no clauses"
-                                    : "no clause for " + name);
-    if (!coinductive && m.name == "=" && m.arity == 2)
-      line += "; '=' is a symbol like any other, not unification";
-    else if (m.nearest)
-      line += "; did you mean " + Shown(m.nearest->name) + "/" +
-              std::to_string(m.nearest->arrity) + "?";
-    else
-      line += coinductive ? "; its goals can never be solved" : "; the goal can never be solved";
-    out.push_back(std::move(line));
-  }
-}
-
 // The verdict's goal and path, from its one-line message.
 Verdict verdictOf(const GuardVerdict& g) {
   Verdict v;
@@ -334,55 +311,45 @@ int run(const Options& o) {
 
   Run run;
   run.programFile = o.programfile;
-  run.programText = readProgram(o.programfile);
   run.query = o.query;
   run.bounds = o.bounds;
   run.maxsubstitutions = o.maxsubstitutions;
   run.occurscheck = o.occurscheck;
   run.select = SelectRuleName(o.select);
 
-  PnameMap names;
-  Compiled compiled = makeTemplates(run.programText, names);
-  if (compiled.failure != Compiled::None) {
-    std::fflush(stdout);
-    std::fputs(compiled.syntax
-                   ? DescribeSyntaxError(o.programfile, run.programText, *compiled.syntax).c_str()
-                   : compiled.out.c_str(),
-               stderr);
-    return compiled.failure == Compiled::Syntax ? 2 : 1;
-  }
-  const NodeTemplateMap& tmap = compiled.tmap;
-  gpidmap = MakePidMap(names);
-  run.clauses = clauses(run.programText, tmap, names);
-  addMissing(run.warnings, o.programfile, run.programText, compiled.missing);
-  addMissing(run.warnings, o.programfile, run.programText, compiled.emptyCoinductive, true);
-
-  if (o.guardcheck) {
-    run.verdict = verdictOf(guardCheckProgram(tmap, {}));
-    if (run.verdict.kind != "guarded") {
-      // The program is shown with the verdict; no search runs.
-      run.stopped = run.verdict.kind;
-      if (!o.serve)
-        writeOutput(o, target, o.format == "json" ? TraceJson(run)
-                       : o.format == "dot" ? TraceDot(run, dotGraph(o))
-                                           : TraceHtml(run));
-      std::fputs(run.verdict.message.c_str(), stderr);
-      return 1;
+  // zelko's pipeline, without its verdict on standard output: the record
+  // is the output. Its warnings, the lines zelko prints on standard error,
+  // are recorded for the page.
+  Pipeline pipeline(PipelineOptions{
+      .programfile = o.programfile, .query = o.query, .guardcheck = o.guardcheck});
+  PipelineReport report{.warn = [&](const std::string& lines) {
+    for (std::string_view rest = lines; !rest.empty();) {
+      size_t nl = rest.find('\n');
+      run.warnings.emplace_back(rest.substr(0, nl));
+      rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
     }
-  }
-
-  QueryResult q = makeQuery(o.query, names);
-  if (q.error) {
+  }};
+  std::optional<PipelineEnd> end = pipeline.run(report);
+  run.programText = pipeline.text();
+  if (end && *end != PipelineEnd::NotGuarded) {
     std::fflush(stdout);
-    std::fputs(DescribeSyntaxError("query", o.query, *q.error).c_str(), stderr);
-    return 2;
+    std::fputs(pipeline.message().c_str(), stderr);
+    return *end == PipelineEnd::UnknownDirective ? 1 : 2;
   }
-  gpidmap = MakePidMap(names);
-  run.variables = variables(o.query, q.goals);
-  std::unordered_set<Id> warned;
-  for (const MissingPredicate& m : compiled.missing) warned.insert(m.id);
-  addMissing(run.warnings, "query", o.query,
-             missingPredicates(q.goals, q.offsets, tmap, names, warned));
+  const NodeTemplateMap& tmap = pipeline.tmap();
+  run.clauses = clauses(run.programText, tmap, pipeline.names());
+  if (pipeline.verdict()) run.verdict = verdictOf(*pipeline.verdict());
+  if (end) {
+    // The program is shown with the verdict; no search runs.
+    run.stopped = run.verdict.kind;
+    if (!o.serve)
+      writeOutput(o, target, o.format == "json" ? TraceJson(run)
+                     : o.format == "dot" ? TraceDot(run, dotGraph(o))
+                                         : TraceHtml(run));
+    std::fputs(run.verdict.message.c_str(), stderr);
+    return 1;
+  }
+  run.variables = variables(o.query, pipeline.query().goals);
 
   Recorder recorder(tmap, run.clauses, o.bounds);
   if (o.serve) {
@@ -390,7 +357,7 @@ int run(const Options& o) {
     LiveSearch live(recorder, run);
     SetTerminal([&](std::string_view q) { live.ask(q); },
                 [&](std::string& line) { return live.answer(line); });
-    CoTree start = NewStartCoTree(q.goals, tmap);
+    CoTree start = pipeline.startTree();
     recorder.start(start);
     int status = Serve(live, o.query, static_cast<int>(o.port),
                        [&] { workParallel(std::move(start), search, &live); });
@@ -404,7 +371,7 @@ int run(const Options& o) {
                 line = "y";
                 return true;
               });
-  CoTree start = NewStartCoTree(q.goals, tmap);
+  CoTree start = pipeline.startTree();
   recorder.start(start);
   workParallel(std::move(start), search, &recorder);
   SetTerminal(nullptr, nullptr);

@@ -81,11 +81,14 @@ term/copy.h|#include "base/util.h"|pass
 term/copy.h|#include "term/term.h"|pass
 term/copy.h|#include "walk.h"|pass
 mpi/main.cpp|#include "driver/driver.h"|pass
+view/view.cpp|#include "driver/pipeline.h"|pass
+driver/pipeline.cpp|#include "view/trace.h"|fail
+search/scheduler.cpp|#include "driver/pipeline.h"|fail
 cotree/expand.cpp|#include <sys/mman.h>|pass
 base/util.h|#include "term/id.h"|fail
 cotree/cotree.h|  #  include "search/worker.h"|fail
 guard/guard.cpp|#include "search/options.h"|fail
-view/view.cpp|#include "driver/config.h"|fail
+view/view.cpp|#include "mpi/rank.h"|fail
 driver/driver.cpp|#include <mpi/rank.h>|fail
 term/term.h|#include "engine/term.h"|fail
 newlayer/x.h|#include "base/util.h"|fail

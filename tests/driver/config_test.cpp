@@ -84,6 +84,32 @@ TEST(InitConfig, SetsCallnameAndCpuCount) {
   EXPECT_EQ(cfg.callname, "");
 }
 
+// What zelko-mpi's ranks receive: every option's value, copied field by
+// field in the table's order, gives the same settings (the listing shows
+// every option's value as its default).
+TEST(OptionFields, CopyEveryOption) {
+  Config a = startConfig();
+  ASSERT_FALSE(parse(a, {"-debug", "-showground", "-showrootsubst", "-benchmark", "-output=false",
+                         "-guardcheck=false", "-solutions", "7", "-maxsubstitutions", "9",
+                         "-cpuprofile", "c.prof", "-threads", "3", "-workers", "5", "-sorted",
+                         "-occurscheck=false", "-select", "determinate", "-maxmemory", "64",
+                         "p.pl", "q(X)"})
+                   .exit);
+  a.showversion = true;
+  Config b = startConfig();
+  std::vector<OptionField> from = OptionFields(a), to = OptionFields(b);
+  ASSERT_EQ(from.size(), to.size());
+  for (size_t i = 0; i < from.size(); i++)
+    std::visit([&](auto* f) { *std::get<decltype(f)>(to[i]) = *f; }, from[i]);
+  EXPECT_EQ(usageText(b), usageText(a));
+  EXPECT_EQ(b.programfile, "p.pl");
+  EXPECT_EQ(b.query, "q(X)");
+  std::string listing = usageText(a);
+  size_t options = 0;
+  for (size_t at = 0; (at = listing.find("\n  -", at)) != std::string::npos; at++) options++;
+  EXPECT_EQ(from.size(), options);
+}
+
 // Successful parses: the settings they leave behind.
 TEST(ParseArgs, AcceptedForms) {
   struct Case {

@@ -132,11 +132,22 @@ status=$?
   grep -q '^zelko: out of memory: the budget of 200 MiB (-maxmemory) is reached; ' budget.err ||
   fail "budget: status $status" "$(head -c 600 budget.err)"
 
-# A rank killed mid-search ends the run within seconds, naming the rank.
+# Ctrl-C at a question, typed at mpirun's terminal, ends the run at once
+# with nothing more printed, as in zelko (whose status is 130; mpirun's is
+# its own, 1). mpirun closes rank 0's input, which reads as "go on", before
+# it signals the ranks: about 80 more solutions printed in between.
+if command -v python3 >/dev/null; then
+  for i in 1 2 3; do
+    read -r status after took < <(python3 "$here/interrupt.py" mpirun --oversubscribe --bind-to none \
+      -q -np "$np" "$mpi" -workers 1 "$nat" 'nat(X)')
+    [[ $after -eq 0 && $status -ne 0 ]] ||
+      fail "Ctrl-C: status $status, $after solutions after it"
+    ((took < 10000)) || fail "Ctrl-C: the run took ${took} ms to end"
+  done
+fi
+
+# A long search, and its rank 1, for the faults of a rank below.
 perm='perm(cons(1,cons(2,cons(3,cons(4,cons(5,cons(6,cons(7,cons(8,cons(9,nil))))))))), P)'
-run -workers 1 -benchmark -solutions 100000000 "$repo/bench/programs/perm_8/program.pl" "$perm" \
-  </dev/null >kill.out 2>kill.err &
-job=$!
 # This job's processes only: other runs of zelko-mpi on the machine (other
 # test runs, a benchmark) are not ours to kill.
 descendants() {
@@ -148,22 +159,34 @@ descendants() {
       }
     }'
 }
-victim=""
-for _ in $(seq 100); do
-  sleep 0.1
-  # A rank is the child of its supervisor, both named zelko-mpi.
-  for p in $(descendants "$job"); do
-    [[ $(ps -o comm= -p "$p" 2>/dev/null) == zelko-mpi ]] || continue
-    parent=$(ps -o ppid= -p "$p" | tr -d ' ')
-    [[ $(ps -o comm= -p "$parent" 2>/dev/null) == zelko-mpi ]] || continue
-    grep -qz '^OMPI_COMM_WORLD_RANK=1$' "/proc/$p/environ" 2>/dev/null && victim=$p
+# Rank 1 of the job: a rank is the child of its supervisor, both named
+# zelko-mpi.
+rankOne() {
+  local p parent
+  for _ in $(seq 100); do
+    sleep 0.1
+    for p in $(descendants "$1"); do
+      [[ $(ps -o comm= -p "$p" 2>/dev/null) == zelko-mpi ]] || continue
+      parent=$(ps -o ppid= -p "$p" | tr -d ' ')
+      [[ $(ps -o comm= -p "$parent" 2>/dev/null) == zelko-mpi ]] || continue
+      grep -qz '^OMPI_COMM_WORLD_RANK=1$' "/proc/$p/environ" 2>/dev/null && { echo "$p"; return; }
+    done
   done
-  [[ -n $victim ]] && break
-done
-if [[ -z $victim ]]; then
-  fail "kill: no rank 1 found"
+}
+# The long search in the background (job), for a case named $1 (its output
+# in $1.out and $1.err), with its rank 1 found (victim).
+longRun() {
+  run -workers 1 -benchmark -solutions 100000000 "$repo/bench/programs/perm_8/program.pl" "$perm" \
+    </dev/null >"$1.out" 2>"$1.err" &
+  job=$!
+  victim=$(rankOne "$job")
+  [[ -n $victim ]] && return
+  fail "$1: no rank 1 found"
   kill "$job" 2>/dev/null
-else
+}
+# A rank killed mid-search ends the run within seconds, naming the rank.
+longRun kill
+if [[ -n $victim ]]; then
   sleep 0.5
   kill -9 "$victim"
   start=$(date +%s%N)
@@ -176,6 +199,37 @@ else
   # Seconds on a quiet machine; the bound leaves room for a sanitizer build on a
   # loaded one, where mpirun's own teardown takes several seconds.
   ((took < 30000)) || fail "kill: the run took ${took} ms to end"
+fi
+
+# A rank's supervisor killed: the rank says so and ends; mpirun's status is
+# its own (137, for its child killed by SIGKILL).
+longRun orphan
+if [[ -n $victim ]]; then
+  sleep 0.5
+  kill -9 "$(ps -o ppid= -p "$victim" | tr -d ' ')"
+  wait "$job"
+  status=$?
+  [[ $status -ne 0 ]] || fail "supervisor killed: status 0"
+  grep -q '^zelko-mpi: rank 1 lost its supervising process (killed); the run stops$' orphan.err ||
+    fail "supervisor killed: message" "$(cat orphan.err)"
+fi
+
+# A rank stopped by SIGSTOP holds the run up: that is said once, and the
+# run, continued, ends as it would have.
+longRun stopped
+if [[ -n $victim ]]; then
+  kill -STOP "$victim"
+  for _ in $(seq 50); do
+    grep -q 'is stopped' stopped.err && break
+    sleep 0.1
+  done
+  grep -q "^zelko-mpi: rank 1 (process $victim) is stopped; the run waits until it is continued (SIGCONT)$" \
+    stopped.err || fail "stopped: message" "$(cat stopped.err)"
+  kill -CONT "$victim"
+  wait "$job"
+  status=$?
+  [[ $status -eq 0 && $(grep -c 'is stopped' stopped.err) -eq 1 ]] ||
+    fail "stopped: status $status" "$(cat stopped.err)"
 fi
 
 echo "cases: $failed failed"

@@ -110,6 +110,24 @@ for (const c of cases) {
   assert.ok(t.strings.includes("p(caf\ufffd)"), t.strings.join());
   fs.rmSync(dir, { recursive: true });
 }
+// The warnings are the lines zelko prints on standard error, in its order:
+// the parser's note, a missing predicate, a coinductive one without
+// clauses, a variable head, and the query's missing predicate.
+{
+  const os = require("os");
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zelko-view-"));
+  const prog = path.join(dir, "warned.pl");
+  fs.writeFileSync(prog, "p(X) :- q(X), parnt(X).\nq(a).\n:- coinductive(s/1).\nX(a).\nr(\"b\").\n");
+  const z = run(zelko, ["-workers", "1", prog, "p(X), zz(X)"], "");
+  const lines = z.stderr.split("\n").filter((l) => l);
+  assert.strictEqual(lines.length, 5, z.stderr);
+  const r = run(view, ["-format", "json", prog, "p(X), zz(X)"]);
+  assert.strictEqual(r.status, 0, r.stderr);
+  const t = JSON.parse(r.stdout);
+  validate(t, schema);
+  assert.deepStrictEqual(t.warnings, lines);
+  fs.rmSync(dir, { recursive: true });
+}
 console.log("trace test passed");
 
 // DOT: golden files for a solution's co-tree and for a search tree, and
