@@ -88,6 +88,9 @@ export function proofOf(trace, id) {
   const chain = [];
   for (let i = id; i >= 0; i = cotrees[i].parent) chain.push(i);
   chain.reverse();
+  // Each tree read once: the links are keyed by its nodes, and a co-tree's
+  // root is a new object at every read.
+  const roots = chain.map((i) => cotrees[i].root);
   // What each copy made of its source's variables, from the first goal
   // left out on; null where the tree itself went on.
   const steps = new Array(Math.max(0, chain.length - 1)).fill(null);
@@ -96,7 +99,7 @@ export function proofOf(trace, id) {
   for (let k = 1; k < chain.length; k++) {
     const parent = cotrees[chain[k - 1]], child = cotrees[chain[k]];
     const step = { copy: child.candidate >= 0, parentId: chain[k - 1], at: k - 1, before: links, after: new Map(), kept: [] };
-    align(step, parent.root, child.root, links.get(parent.root) || []);
+    align(step, roots[k - 1], roots[k], links.get(roots[k - 1]) || []);
     leftOut = leftOut || step.after.size > 0;
     if (step.copy && leftOut) {
       const b = new Map();
@@ -166,7 +169,7 @@ export function proofOf(trace, id) {
     }
     return p;
   };
-  return build(cotrees[id].root);
+  return build(roots[roots.length - 1]);
 }
 
 // The proof as nested lists that open and close (details elements), each
