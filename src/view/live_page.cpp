@@ -80,7 +80,10 @@ function refresh() {
     document.body.dataset.shown = String(s.version);
     refresh();
   };
-  back.src = url("page", "&v=" + s.version) + "#cotree=" + (s.cotrees - 1);
+  // The newest of the snapshot, which may hold more than s says, with the
+  // sources left by expansions shown if they were in the frame on show.
+  const shownBox = frames[front].contentDocument?.getElementById("show-leftovers");
+  back.src = url("page", "&v=" + s.version) + "#cotree=last" + (shownBox?.checked ? "&leftovers=1" : "");
 }
 function show(s) {
   latest = s;

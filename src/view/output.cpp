@@ -5,7 +5,11 @@
 
 #include "base/number.h"
 #include "base/util.h"
+#include "view/cotree_fields.h"
 #include "view/page_bundle.h"
+#include "view/page_data.h"
+#include "view/proof.h"
+#include "view/record_tree.h"
 
 namespace zelko::view {
 
@@ -52,65 +56,6 @@ void appendArray(std::string& out, const std::vector<T>& items, F each) {
   out += ']';
 }
 
-// One or-node of a recorded root, read back from its JSON array.
-struct Node {
-  int64_t goal = 0;
-  int64_t predicate = -1;
-  struct And {
-    int64_t clause = -1;
-    std::vector<Node> goals;
-  };
-  std::vector<And> applied;
-  std::vector<int64_t> candidates;
-};
-
-// The recorded form holds only brackets, commas and integers.
-struct Reader {
-  std::string_view s;
-  size_t at = 0;
-  void expect(char c) {
-    if (at < s.size() && s[at] == c) ++at;
-  }
-  bool next(char c) { return at < s.size() && s[at] == c; }
-  int64_t number() {
-    bool neg = next('-');
-    if (neg) ++at;
-    int64_t v = 0;
-    while (at < s.size() && s[at] >= '0' && s[at] <= '9') v = v * 10 + (s[at++] - '0');
-    return neg ? -v : v;
-  }
-  template <class F>
-  void list(F each) {
-    expect('[');
-    while (!next(']') && at < s.size()) {
-      each();
-      if (next(',')) ++at;
-    }
-    expect(']');
-  }
-  Node orNode() {
-    Node n;
-    expect('[');
-    n.goal = number();
-    expect(',');
-    n.predicate = number();
-    expect(',');
-    list([&] {
-      Node::And a;
-      expect('[');
-      a.clause = number();
-      expect(',');
-      list([&] { a.goals.push_back(orNode()); });
-      expect(']');
-      n.applied.push_back(std::move(a));
-    });
-    expect(',');
-    list([&] { n.candidates.push_back(number()); });
-    expect(']');
-    return n;
-  }
-};
-
 void appendDotString(std::string& out, std::string_view s) {
   out += '"';
   for (char c : s) {
@@ -132,7 +77,7 @@ std::string clauseLabel(const Run& run, int64_t c) {
 
 // Or-nodes as boxes, and-nodes as small ellipses naming their clause,
 // candidates as dashed notes; the open goal findOpen selects is bold.
-void appendDotTree(std::string& out, const Run& run, const Node& n, const std::string& prefix,
+void appendDotTree(std::string& out, const Run& run, const RecordNode& n, const std::string& prefix,
                    int64_t& next, int64_t open, int64_t& orIndex) {
   const auto& strings = run.recorder->strings();
   const auto& preds = run.recorder->predicates();
@@ -146,12 +91,12 @@ void appendDotTree(std::string& out, const Run& run, const Node& n, const std::s
   if (coinductive) out += ",peripheries=2";
   if (myIndex == open) out += ",style=bold,color=red";
   out += "];\n";
-  for (const Node::And& a : n.applied) {
+  for (const RecordNode::And& a : n.applied) {
     std::string an = prefix + std::to_string(next++);
     out += "  " + an + " [shape=ellipse,fontsize=10,label=";
     appendDotString(out, clauseLabel(run, a.clause));
     out += "];\n  " + me + " -> " + an + ";\n";
-    for (const Node& g : a.goals) {
+    for (const RecordNode& g : a.goals) {
       std::string child = prefix + std::to_string(next);
       appendDotTree(out, run, g, prefix, next, open, orIndex);
       out += "  " + an + " -> " + child + ";\n";
@@ -162,6 +107,36 @@ void appendDotTree(std::string& out, const Run& run, const Node& n, const std::s
     out += "  " + cn + " [shape=note,style=dashed,fontsize=10,label=";
     appendDotString(out, "candidate " + clauseLabel(run, c));
     out += "];\n  " + me + " -> " + cn + " [style=dashed];\n";
+  }
+}
+
+// A proof's goals as boxes, each with its clause as a small ellipse above
+// its body goals; a goal the co-trees' copies left out is dashed and names
+// the co-tree whose record shows it.
+void appendDotProof(std::string& out, const Run& run, const ProofNode& n, const std::string& prefix,
+                    int64_t& next) {
+  const auto& strings = run.recorder->strings();
+  std::string me = prefix + std::to_string(next++);
+  bool leftOut = n.leftOut && n.predicate >= 0;
+  std::string goal = strings[static_cast<size_t>(n.goal)];
+  if (n.predicate < 0) goal = "query";
+  if (leftOut) goal = n.text + "\n(left out after #" + std::to_string(n.cotree) + ")";
+  out += "  " + me + " [shape=box,label=";
+  appendDotString(out, goal);
+  if (leftOut) out += ",style=dashed";
+  out += "];\n";
+  if (n.predicate >= 0 && n.clause < 0 && n.body.empty()) return;
+  std::string from = me;
+  if (n.predicate >= 0) {
+    from = prefix + std::to_string(next++);
+    out += "  " + from + " [shape=ellipse,fontsize=10,label=";
+    appendDotString(out, clauseLabel(run, n.clause));
+    out += "];\n  " + me + " -> " + from + ";\n";
+  }
+  for (const ProofNode& b : n.body) {
+    std::string child = prefix + std::to_string(next);
+    appendDotProof(out, run, b, prefix, next);
+    out += "  " + from + " -> " + child + ";\n";
   }
 }
 
@@ -224,8 +199,12 @@ size_t writtenOffset(const std::vector<size_t>& invalid, size_t offset) {
 
 }  // namespace
 
-std::string TraceJson(const Run& run) {
-  std::string out = "{\"format\":\"zelko-view trace\",\"version\":1";
+namespace {
+
+// The trace; for the page's head, without the strings and co-trees.
+std::string traceJson(const Run& run, bool head) {
+  std::string out = head ? "{\"format\":\"zelko-view page\",\"version\":1"
+                         : "{\"format\":\"zelko-view trace\",\"version\":1";
   key(out, "program");
   object(out, [&] {
     text(out, "file", run.programFile);
@@ -266,8 +245,11 @@ std::string TraceJson(const Run& run) {
     text(out, "path", run.verdict.path);
   });
   text(out, "stopped", run.stopped);
+  key(out, "warnings");
+  appendArray(out, run.warnings, [&](const std::string& w) { AppendJsonString(out, w); });
   if (!run.recorder) {
-    out += ",\"predicates\":[],\"strings\":[],\"cotrees\":[],\"expansions\":[],\"solutions\":[]}\n";
+    out += head ? ",\"predicates\":[],\"expansions\":[],\"solutions\":[]}"
+                : ",\"predicates\":[],\"strings\":[],\"cotrees\":[],\"expansions\":[],\"solutions\":[]}\n";
     return out;
   }
   const Recorder& r = *run.recorder;
@@ -278,32 +260,36 @@ std::string TraceJson(const Run& run) {
       flag(out, "coinductive", p.coinductive);
     });
   });
+  if (head) {
+    key(out, "expansions");
+    appendArray(out, r.expansionOrder(), [&](int64_t v) { AppendInt(out, v); });
+    key(out, "solutions");
+    appendArray(out, r.solutionIds(), [&](int64_t v) { AppendInt(out, v); });
+    out += '}';
+    return out;
+  }
   key(out, "strings");
   appendArray(out, r.strings(), [&](const std::string& s) { AppendJsonString(out, s); });
   key(out, "cotrees");
   out += '[';
-  const auto& records = r.cotrees();
-  for (size_t i = 0; i < records.size(); ++i) {
-    const CoTreeRecord& c = records[i];
+  struct Members {
+    std::string& out;
+    const Recorder& r;
+    void number(const char* name, int64_t v) { view::number(out, name, v); }
+    void text(const char* name, std::string_view v) { view::text(out, name, v); }
+    void flag(const char* name, bool v) { view::flag(out, name, v); }
+    void goals(const char* name, const std::vector<int32_t>& g) {
+      key(out, name);
+      AppendJsonString(out, r.queryText(g));
+    }
+    void json(const char* name, std::string_view v) {
+      key(out, name);
+      out += v;
+    }
+  } members{out, r};
+  for (size_t i = 0; i < r.cotrees().size(); ++i) {
     if (i) out += ",\n";
-    object(out, [&] {
-      number(out, "id", static_cast<int64_t>(i));
-      number(out, "parent", c.parent);
-      number(out, "steps", c.steps);
-      number(out, "born", c.born);
-      number(out, "ended", c.ended);
-      text(out, "status", StatusName(c.status));
-      number(out, "candidate", c.candidate);
-      number(out, "clause", c.clause);
-      text(out, "substitution", c.substitution);
-      number(out, "pushed", c.pushed);
-      number(out, "queueLength", c.queueLength);
-      text(out, "query", c.query);
-      number(out, "open", c.open);
-      flag(out, "coinductive", c.coinductive);
-      key(out, "root");
-      out += c.root;
-    });
+    object(out, [&] { CoTreeFields(r, i, members); });
   }
   out += ']';
   key(out, "expansions");
@@ -314,11 +300,16 @@ std::string TraceJson(const Run& run) {
   return out;
 }
 
-std::string TraceDot(const Run& run, bool searchTree) {
+}  // namespace
+
+std::string TraceJson(const Run& run) { return traceJson(run, false); }
+std::string TraceHead(const Run& run) { return traceJson(run, true); }
+
+std::string TraceDot(const Run& run, DotGraph graph) {
   std::string out = "digraph zelko {\n  node [fontname=\"monospace\"];\n";
   if (run.recorder) {
     const auto& records = run.recorder->cotrees();
-    if (searchTree) {
+    if (graph == DotGraph::SearchTree) {
       out += "  rankdir=TB;\n";
       for (size_t i = 0; i < records.size(); ++i) {
         const CoTreeRecord& c = records[i];
@@ -332,7 +323,7 @@ std::string TraceDot(const Run& run, bool searchTree) {
         out += "  t" + std::to_string(i) + " [shape=box,style=filled,fillcolor=" + colour +
                ",label=";
         appendDotString(out, "#" + std::to_string(i) + " " + std::to_string(c.steps) +
-                                 " steps\n" + c.query + "\n" + StatusName(c.status));
+                                 " steps\n" + run.recorder->queryText(c.query) + "\n" + StatusName(c.status));
         out += "];\n";
         if (c.parent >= 0) {
           out += "  t" + std::to_string(c.parent) + " -> t" + std::to_string(i);
@@ -350,13 +341,17 @@ std::string TraceDot(const Run& run, bool searchTree) {
         std::string prefix = "s" + std::to_string(id) + "_";
         out += " subgraph cluster_" + std::to_string(id) + " {\n  label=";
         appendDotString(out, "co-tree #" + std::to_string(id) + ", " + std::to_string(c.steps) +
-                                 " steps: " + c.query);
+                                 " steps: " + run.recorder->queryText(c.query));
         out += ";\n";
-        Reader rd{c.root};
-        Node root = rd.orNode();
         int64_t next = 0;
-        int64_t orIndex = 0;
-        appendDotTree(out, run, root, prefix, next, c.open, orIndex);
+        if (graph == DotGraph::Proofs) {
+          appendDotProof(out, run, ProofOf(*run.recorder, id), prefix, next);
+        } else {
+          RecordReader rd{c.root};
+          RecordNode root = rd.orNode();
+          int64_t orIndex = 0;
+          appendDotTree(out, run, root, prefix, next, c.open, orIndex);
+        }
         out += " }\n";
       }
     }
@@ -385,9 +380,9 @@ std::string TraceHtml(const Run& run) {
   }
   out += "</title>\n<style>\n";
   out += kPageStyle;
-  out += "</style>\n</head><body>\n<script type=\"application/json\" id=\"trace\">";
-  out += TraceJson(run);
-  out += "</script>\n<script>\n";
+  out += "</style>\n</head><body>\n";
+  AppendPageTrace(out, run);
+  out += "<script>\n";
   out += kPageScript;
   out += "\n</script>\n</body></html>\n";
   return out;

@@ -35,14 +35,19 @@ struct Run {
   bool occurscheck = true;
   std::string select = "depth";  // the goal selection rule
   Verdict verdict;
+  std::vector<std::string> warnings;  // zelko's, about goals that can never be solved
   const Recorder* recorder = nullptr;  // null: no search ran
   std::string stopped;                 // why the search ended
 };
 
 std::string TraceJson(const Run& run);
-// The co-tree of every recorded solution as one graph, one cluster each;
-// with searchTree, the tree of co-trees instead.
-std::string TraceDot(const Run& run, bool searchTree);
+// The same object less its strings and co-trees, with the format "zelko-view
+// page": the head of the trace the page embeds (page_data.h).
+std::string TraceHead(const Run& run);
+// What -format dot draws: the co-tree of every recorded solution, one
+// cluster each; the tree of co-trees; or every solution's whole proof.
+enum class DotGraph { Solutions, SearchTree, Proofs };
+std::string TraceDot(const Run& run, DotGraph graph);
 // The page with the trace embedded; empty when this build has no page.
 std::string TraceHtml(const Run& run);
 bool HavePage();

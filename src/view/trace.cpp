@@ -72,9 +72,50 @@ int64_t Recorder::clauseIndex(const NodeTemplate* nt) const {
 }
 
 int64_t Recorder::stringIndex(std::string s) {
-  auto [it, fresh] = stringIds.try_emplace(s, static_cast<int64_t>(stringTable.size()));
-  if (fresh) stringTable.push_back(std::move(s));
-  return it->second;
+  if (auto it = stringIds.find(std::string_view(s)); it != stringIds.end()) return *it;
+  bytes += static_cast<int64_t>(s.size());
+  stringTable.push_back(std::move(s));
+  auto i = static_cast<int32_t>(stringTable.size() - 1);
+  stringIds.insert(i);
+  return i;
+}
+
+// After the tree's goals are in the table: the query's goals are mostly
+// among them, so a query costs an index per goal, not its text again. A goal
+// printed otherwise goes to a table of its own, which leaves the string
+// table (and -format json) as it was.
+std::vector<int32_t> Recorder::queryGoals(Query q) {
+  std::vector<int32_t> goals;
+  goals.reserve(q.size());
+  std::string text;
+  for (Term* g : q) {
+    text.clear();
+    AppendPretty(text, g, gpidmap);
+    if (auto it = stringIds.find(std::string_view(text)); it != stringIds.end()) {
+      goals.push_back(*it);
+      continue;
+    }
+    auto it = queryOnlyIds.find(std::string_view(text));
+    if (it == queryOnlyIds.end()) {
+      bytes += static_cast<int64_t>(text.size());
+      queryOnly.push_back(text);
+      it = queryOnlyIds.insert(static_cast<int32_t>(queryOnly.size() - 1)).first;
+    }
+    goals.push_back(~*it);
+  }
+  bytes += static_cast<int64_t>(4 * goals.size());
+  return goals;
+}
+
+std::string Recorder::queryText(const std::vector<int32_t>& goals) const {
+  std::string out;
+  for (size_t i = 0; i < goals.size(); ++i) {
+    if (i) out += "/n";
+    out += goalText(goals[i]);
+  }
+  // As zelko prints a query, less its final newlines.
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
 }
 
 int64_t Recorder::predicateIndex(Term* head) {
@@ -148,8 +189,6 @@ void Recorder::appendOr(std::string& out, OrNode* n) {
 CoTreeRecord Recorder::record(const CoTree& t) {
   CoTreeRecord r;
   r.steps = t.Unifications;
-  r.query = prettyString(t.Query, gpidmap);
-  while (!r.query.empty() && r.query.back() == '\n') r.query.pop_back();
   OpenNode open = findOpen(t.Tree, 0);
   r.coinductive = open.rcoinductive;
   // The open node's pre-order number.
@@ -169,6 +208,8 @@ CoTreeRecord Recorder::record(const CoTree& t) {
     if (Walk::find(t.Tree, open.ropennode, i)) r.open = i;
   }
   appendOr(r.root, t.Tree);
+  r.query = queryGoals(t.Query);
+  bytes += static_cast<int64_t>(r.root.size());
   return r;
 }
 
@@ -216,7 +257,8 @@ void Recorder::expanded(std::vector<CoTree>& successors) {
     if (i + 1 < successors.size()) {
       r.candidate = static_cast<int64_t>(i);
       if (i < chosenClauses.size()) r.clause = chosenClauses[i];
-      if (i < substitutions.size()) r.substitution = substitutions[i];
+      if (i < substitutions.size()) r.substitution = std::move(substitutions[i]);
+      bytes += static_cast<int64_t>(r.substitution.size());
     }
     t.Serial = static_cast<int64_t>(records.size());
     records.push_back(std::move(r));
@@ -249,7 +291,7 @@ int64_t Recorder::solutionCount() {
 
 bool Recorder::enough() {
   std::lock_guard<std::mutex> lock(mu);
-  return static_cast<int64_t>(records.size()) >= bounds.maxcotrees ||
+  return static_cast<int64_t>(records.size()) >= bounds.maxcotrees || bytes >= bounds.maxbytes ||
          (bounds.solutions > 0 && solutionsSeen >= bounds.solutions);
 }
 
@@ -257,6 +299,7 @@ std::string Recorder::stopReason() {
   std::lock_guard<std::mutex> lock(mu);
   if (bounds.solutions > 0 && solutionsSeen >= bounds.solutions) return "solutions";
   if (static_cast<int64_t>(records.size()) >= bounds.maxcotrees) return "cotrees";
+  if (bytes >= bounds.maxbytes) return "size";
   return "exhausted";
 }
 

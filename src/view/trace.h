@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cotree/observer.h"
+#include "parser/query.h"
 
 namespace zelko::view {
 
@@ -33,7 +36,9 @@ struct CoTreeRecord {
   int64_t candidate = -1; // the candidate of the parent's goal it applies; -1: none
   int64_t clause = -1;    // that candidate's clause
   std::string substitution;
-  std::string query;
+  // Its query's goals: each an index into the string table, or ~k for the
+  // k-th of the goals no or-node prints the same (see Recorder::queryText).
+  std::vector<int32_t> query;
   std::string root;       // the and-or tree, as JSON (see trace.cpp)
   int64_t open = -1;      // pre-order index of the or-node findOpen selects
   bool coinductive = false;
@@ -46,6 +51,11 @@ struct CoTreeRecord {
 struct Bounds {
   int64_t solutions = 10;     // 0: no bound
   int64_t maxcotrees = 10000; // the search stops once this many are recorded
+  // ... or once the record holds this many bytes of text (goals, and-or
+  // trees, substitutions): a program whose terms grow (pair(X, Y) over the
+  // numbers) would otherwise take gigabytes and make a page no browser
+  // loads.
+  int64_t maxbytes = int64_t{256} << 20;
 };
 
 class Recorder : public SearchObserver {
@@ -69,6 +79,14 @@ class Recorder : public SearchObserver {
   // After the search: the trace's parts, as JSON values.
   const std::vector<CoTreeRecord>& cotrees() const { return records; }
   const std::vector<std::string>& strings() const { return stringTable; }
+  // Query goals that no or-node prints the same, for the ~k indices.
+  const std::vector<std::string>& queryStrings() const { return queryOnly; }
+  // One of a query's goals, and the query as zelko prints it, goals joined
+  // by /n.
+  std::string_view goalText(int32_t goal) const {
+    return goal >= 0 ? stringTable[static_cast<size_t>(goal)] : queryOnly[static_cast<size_t>(~goal)];
+  }
+  std::string queryText(const std::vector<int32_t>& goals) const;
   const std::vector<int64_t>& expansionOrder() const { return expansionsDone; }
   const std::vector<int64_t>& solutionIds() const { return solutionsFound; }
   struct Predicate {
@@ -76,13 +94,15 @@ class Recorder : public SearchObserver {
     bool coinductive;
   };
   const std::vector<Predicate>& predicates() const { return preds; }
-  // Why the search ended: "solutions", "cotrees" or "exhausted".
+  // Why the search ended: "solutions", "cotrees", "size" (maxbytes) or
+  // "exhausted".
   std::string stopReason();
 
  private:
   CoTreeRecord record(const CoTree& t);
   void appendOr(std::string& out, OrNode* n);
   int64_t stringIndex(std::string s);
+  std::vector<int32_t> queryGoals(Query q);
   int64_t predicateIndex(Term* head);
   int64_t clauseIndex(const NodeTemplate* nt) const;
   int64_t appliedClause(OrNode* goal, const AndNode* a, std::vector<bool>& used) const;
@@ -95,7 +115,27 @@ class Recorder : public SearchObserver {
   Bounds bounds;
   std::vector<CoTreeRecord> records;
   std::vector<std::string> stringTable;
-  std::unordered_map<std::string, int64_t> stringIds;
+  // The table's strings are their own keys: a set of indices looked up by
+  // text, so each string is held once.
+  struct TextHash {
+    using is_transparent = void;
+    const std::vector<std::string>* table;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    size_t operator()(int32_t i) const { return (*this)((*table)[static_cast<size_t>(i)]); }
+  };
+  struct TextEq {
+    using is_transparent = void;
+    const std::vector<std::string>* table;
+    std::string_view text(std::string_view s) const { return s; }
+    std::string_view text(int32_t i) const { return (*table)[static_cast<size_t>(i)]; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const { return text(a) == text(b); }
+  };
+  using TextSet = std::unordered_set<int32_t, TextHash, TextEq>;
+  TextSet stringIds{16, TextHash{&stringTable}, TextEq{&stringTable}};
+  std::vector<std::string> queryOnly;
+  TextSet queryOnlyIds{16, TextHash{&queryOnly}, TextEq{&queryOnly}};
+  int64_t bytes = 0;  // of text recorded, for Bounds::maxbytes
   std::vector<Predicate> preds;
   std::unordered_map<Id, int64_t> predIds;
   std::vector<int64_t> expansionsDone;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/ending.h"
@@ -41,6 +42,7 @@ struct Options {
   std::string format = "html";
   std::string output;  // empty: standard output
   bool searchtree = false;
+  bool proof = false;
   bool serve = false;
   int64_t port = 0;  // with serve; 0: a free port
   bool version = false;
@@ -61,7 +63,8 @@ std::string usageText() {
          "  -guardcheck\n"
          "    \tcheck guardedness of input program (default true)\n"
          "  -maxcotrees int\n"
-         "    \tstop once this many co-trees are recorded, at most 1000000 (default 10000)\n"
+         "    \tstop once this many co-trees are recorded, at most 1000000 (default 10000);\n"
+         "    \tthe search stops too once the record holds 256 MiB of text\n"
          "  -maxmemory int\n"
          "    \tmemory budget in MiB (0 means three quarters of the memory the process may use)\n"
          "  -maxsubstitutions int\n"
@@ -74,6 +77,8 @@ std::string usageText() {
          "    \twith -serve: the port to listen on (default 0: a free one)\n"
          "  -select string\n"
          "    \twhich open goal to expand first: depth or determinate (default \"depth\")\n"
+         "  -proof\n"
+         "    \twith -format dot: each solution's whole proof, the clause applied at every goal\n"
          "  -searchtree\n"
          "    \twith -format dot: the tree of co-trees instead of the solutions' co-trees\n"
          "  -serve\n"
@@ -144,6 +149,7 @@ Options parseOptions(int argc, char** argv) {
     else if (flag == "occurscheck") boolOption(o.occurscheck);
     else if (flag == "guardcheck") boolOption(o.guardcheck);
     else if (flag == "searchtree") boolOption(o.searchtree);
+    else if (flag == "proof") boolOption(o.proof);
     else if (flag == "serve") boolOption(o.serve);
     else if (flag == "port") intOption(o.port);
     else if (flag == "v") boolOption(o.version);
@@ -165,12 +171,18 @@ Options parseOptions(int argc, char** argv) {
   if (o.bounds.maxcotrees < 1 || o.bounds.maxcotrees > kMaxCotreesLimit)
     usage("invalid value for flag -maxcotrees: must be from 1 to 1000000");
   if (o.port < 0 || o.port > 65535) usage("invalid value for flag -port: must be from 0 to 65535");
+  if (o.proof && o.searchtree)
+    usage("flags -proof and -searchtree draw different graphs: one of them");
   if (o.port != 0 && !o.serve) usage("flag -port needs -serve");
   if (o.serve && !o.output.empty()) usage("flag -o does not go with -serve: the live page saves");
   if (positional.size() != 2) usage();
   o.programfile = positional[0];
   o.query = positional[1];
   return o;
+}
+
+DotGraph dotGraph(const Options& o) {
+  return o.searchtree ? DotGraph::SearchTree : o.proof ? DotGraph::Proofs : DotGraph::Solutions;
 }
 
 // The clauses in program order, with their place in the text.
@@ -305,11 +317,19 @@ int run(const Options& o) {
   run.occurscheck = o.occurscheck;
   run.select = SelectRuleName(o.select);
 
-  // zelko's pipeline, without its warnings and its verdict on standard
-  // output: the record is the output.
+  // zelko's pipeline, without its verdict on standard output: the record
+  // is the output. Its warnings, the lines zelko prints on standard error,
+  // are recorded for the page.
   Pipeline pipeline(PipelineOptions{
       .programfile = o.programfile, .query = o.query, .guardcheck = o.guardcheck});
-  std::optional<PipelineEnd> end = pipeline.run({});
+  PipelineReport report{.warn = [&](const std::string& lines) {
+    for (std::string_view rest = lines; !rest.empty();) {
+      size_t nl = rest.find('\n');
+      run.warnings.emplace_back(rest.substr(0, nl));
+      rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    }
+  }};
+  std::optional<PipelineEnd> end = pipeline.run(report);
   run.programText = pipeline.text();
   if (end && *end != PipelineEnd::NotGuarded) {
     std::fflush(stdout);
@@ -324,7 +344,7 @@ int run(const Options& o) {
     run.stopped = run.verdict.kind;
     if (!o.serve)
       writeOutput(o, target, o.format == "json" ? TraceJson(run)
-                     : o.format == "dot" ? TraceDot(run, o.searchtree)
+                     : o.format == "dot" ? TraceDot(run, dotGraph(o))
                                          : TraceHtml(run));
     std::fputs(run.verdict.message.c_str(), stderr);
     return 1;
@@ -357,9 +377,26 @@ int run(const Options& o) {
   SetTerminal(nullptr, nullptr);
   run.recorder = &recorder;
   run.stopped = recorder.stopReason();
+  if (run.stopped == "size")
+    std::fprintf(stderr,
+                 "zelko-view: the record reached %lld MiB of text at %zu co-trees; the search "
+                 "stopped there, as a larger page would not load\n",
+                 static_cast<long long>(o.bounds.maxbytes >> 20), recorder.cotrees().size());
+  if (o.format == "dot" && !o.searchtree && recorder.solutionIds().empty()) {
+    // A graph of no solutions would be empty: nothing is written (a file
+    // of -o stays as it was), and the status says that no graph came, as
+    // for any output that could not be made.
+    std::fprintf(stderr, "zelko-view: no solutions to draw: %s; -searchtree draws the search\n",
+                 run.stopped == "cotrees"
+                     ? ("the search stopped at " + std::to_string(o.bounds.maxcotrees) +
+                        " co-trees (-maxcotrees)").c_str()
+                 : run.stopped == "size" ? "the search stopped at the bound on the record's size"
+                                         : "the search found none");
+    return 1;
+  }
 
   writeOutput(o, target, o.format == "json" ? TraceJson(run)
-                 : o.format == "dot" ? TraceDot(run, o.searchtree)
+                 : o.format == "dot" ? TraceDot(run, dotGraph(o))
                                      : TraceHtml(run));
   return 0;
 }

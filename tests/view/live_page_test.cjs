@@ -1,18 +1,21 @@
-// node live_page_test.cjs ZELKO_VIEW NODE_MODULES SOURCE_DIR OUT_DIR
+// node live_page_test.cjs ZELKO_VIEW NODE_MODULES SOURCE_DIR OUT_DIR ZELKO
 // The live page of zelko-view -serve in headless Chromium: a step, a
-// coinductive goal unfolded and two stopped from the page's buttons, the
-// recorded page below following the search, the search saved, a fast run
+// coinductive goal unfolded and two stopped from the page's buttons (the
+// questions, co-trees and Ids those of zelko -workers 1 -debug answered
+// alike), the recorded page below following the search, the search saved, a fast run
 // paused from the page and run on to its next solution, a foreign page's post refused, and the process
 // ending once the page is closed. Screenshots are left in OUT_DIR.
 "use strict";
-const { spawn } = require("child_process");
+const { spawn, spawnSync } = require("child_process");
 const fs = require("fs");
 const http = require("http");
 const path = require("path");
 const assert = require("assert");
 
-const [view, nodeModules, src, out] = process.argv.slice(2);
+const [view, nodeModules, src, out, zelko] = process.argv.slice(2);
 const { launch } = require("./chromium.cjs");
+const { embeddedTrace } = require("./embedded.cjs");
+const { compareWithDebug } = require("./debug_compare.cjs");
 fs.mkdirSync(out, { recursive: true });
 const TIMEOUT = 60000; // generous: the sanitizer builds are slow
 
@@ -42,10 +45,6 @@ function get(port, pathname) {
   });
 }
 
-// The frame on show, as the page's own attributes say.
-const shown = (tab, attr) =>
-  tab.evaluate((a) => document.querySelector("#frames iframe:not(.hidden)")?.contentDocument?.body?.dataset[a], attr);
-
 async function waitShown(tab, cotrees) {
   await tab.waitForFunction(
     (n) => {
@@ -58,7 +57,11 @@ async function waitShown(tab, cotrees) {
 }
 
 const status = (tab, re) => tab.waitForFunction((s) => new RegExp(s).test(document.getElementById("status").textContent), re.source, { timeout: TIMEOUT });
-const goal = (tab, text) => tab.waitForFunction((g) => !document.getElementById("question").hidden && document.getElementById("goal").textContent === g, text, { timeout: TIMEOUT });
+// Waits for the question about a goal; returns the question's whole text.
+const goal = async (tab, text) => {
+  await tab.waitForFunction((g) => !document.getElementById("question").hidden && document.getElementById("goal").textContent === g, text, { timeout: TIMEOUT });
+  return tab.getAttribute("#question", "title");
+};
 
 (async () => {
   const browser = await launch(nodeModules);
@@ -74,7 +77,7 @@ const goal = (tab, text) => tab.waitForFunction((g) => !document.getElementById(
     const tab = await context.newPage();
     watch(tab);
     await tab.goto(url);
-    await goal(tab, "bits(v93)");
+    const asked = [await goal(tab, "bits(v93)")];
     await waitShown(tab, 1);
     // Another site's page in the same browser answers the waiting question:
     // refused, the question still waits.
@@ -94,27 +97,40 @@ const goal = (tab, text) => tab.waitForFunction((g) => !document.getElementById(
     await tab.click("#step");
     await status(tab, /^3 co-trees · 1 expansions .* paused$/);
     await waitShown(tab, 3);
-    // The recorded page selects the newest co-tree.
-    assert.strictEqual(await shown(tab, "selected"), "2");
+    // The recorded page selects the newest co-tree shown: #2 is only what
+    // the expansion left of its source, folded away (a snapshot asked for
+    // before the step may show first, with the co-tree newest then). Shown
+    // with the switch, such co-trees stay shown in the snapshots that follow.
+    await tab.waitForFunction(() => document.querySelector("#frames iframe:not(.hidden)")?.contentDocument?.body?.dataset.selected === "1", null, { timeout: TIMEOUT });
+    await tab.frameLocator("#frames iframe:not(.hidden)").locator("#show-leftovers").check();
     await tab.fill("#n", "50");
     await tab.click("#run");
-    await goal(tab, "bits(v118)");
+    asked.push(await goal(tab, "bits(v118)"));
+    await tab.waitForFunction(() => {
+      const d = document.querySelector("#frames iframe:not(.hidden)")?.contentDocument;
+      return d?.body?.dataset.ready === "1" && Number(d.body.dataset.cotrees) > 3 && d.getElementById("show-leftovers")?.checked;
+    }, null, { timeout: TIMEOUT });
     await tab.screenshot({ path: path.join(out, "live-question.png") });
     await tab.click("#stop");
-    await goal(tab, "bits(v122)");
+    asked.push(await goal(tab, "bits(v122)"));
     await tab.click("#stop");
     await status(tab, /search ended$/);
     const trace = JSON.parse((await get(port, `/trace?token=${token}`)).body);
     await waitShown(tab, trace.cotrees.length);
     assert.ok(await tab.isDisabled("#step"));
+    // zelko answered y, n, n: the same questions, and the same co-trees
+    // pushed, Ids included.
+    const debug = spawnSync(zelko, ["-workers", "1", "-debug", "examples/streams.pl", "bits(X)"], { cwd: src, input: "y\nn\nn\n", encoding: "utf8", timeout: TIMEOUT });
+    assert.strictEqual(debug.status, 0, debug.stderr);
+    assert.deepStrictEqual(asked, debug.stdout.match(/expand coinductive node .*? \[y\/n\]\?/g));
+    assert.ok(compareWithDebug(trace, debug.stdout, "live bits(X), answered unfold, stop, stop") >= 2);
 
     // Saved: the recorded page of the search so far.
     const [download] = await Promise.all([tab.waitForEvent("download"), tab.click("#save")]);
     const saved = path.join(out, "live-saved.html");
     await download.saveAs(saved);
     const text = fs.readFileSync(saved, "utf8");
-    const embedded = JSON.parse(/<script type="application\/json" id="trace">([^]*?)<\/script>/.exec(text)[1]);
-    assert.deepStrictEqual(embedded, trace);
+    assert.deepStrictEqual(await embeddedTrace(text, src), trace);
 
     // Without the token, from the page itself: refused too.
     assert.strictEqual(await tab.evaluate(() => fetch("/state").then((r) => r.status)), 403);

@@ -36,17 +36,7 @@ function validate(value, s, at = "$") {
   if (s.minimum !== undefined && value < s.minimum) fail(`below ${s.minimum}`);
 }
 
-// zelko's readable form of an or-node, rebuilt from the recorded structure.
-function orText(t, n) {
-  let s = t.strings[n[0]] + (n[3].length ? "?" : "");
-  const ands = n[2];
-  if (ands.length === 1) return ands[0][1].length ? `${s}->${andText(t, ands[0])}` : s;
-  if (ands.length > 1) return `${s}->{${ands.map((a) => andText(t, a)).join(",")}}`;
-  return s;
-}
-function andText(t, a) {
-  return a[1].length ? `[${a[1].map((o) => orText(t, o)).join(",")}]` : "!";
-}
+const { compareWithDebug } = require("./debug_compare.cjs");
 
 function run(cmd, args, input) {
   const r = spawnSync(cmd, args, { cwd: src, input, encoding: "utf8", maxBuffer: 1 << 30 });
@@ -85,41 +75,9 @@ for (const c of cases) {
   assert.strictEqual(t.stopped, "exhausted", c.name);
   assert.strictEqual(t.options.select, c.args.includes("determinate") ? "determinate" : "depth", c.name);
 
-  // Pushes and solutions as zelko prints them, in order.
-  const text = debug.stdout.slice(debug.stdout.indexOf("Program is guarded.\n"));
-  const want = [];
-  const push = /added to search queue:  (\d+)   (.*)\n\n(.*)\nsearch queue length:  (\d+)\n/g;
-  const sol = /solution: (\d+) (.*)\n/g;
-  for (const m of text.matchAll(new RegExp(`${push.source}|${sol.source}`, "g"))) {
-    if (m[1] !== undefined) want.push(`push ${m[1]} ${m[2]} ${m[3]} ${m[4]}`);
-    else want.push(`solution ${m[5]} ${m[6]}`);
-  }
-  assert.ok(want.length > 5, `${c.name}: too small a search to compare`);
-
-  // The same from the trace: pushes in push order, kept solutions where
-  // the scheduler received them (after the pushes of the batch before).
-  const got = [];
-  const pushed = t.cotrees.filter((x) => x.pushed >= 0).sort((a, b) => a.pushed - b.pushed);
-  const solutions = t.solutions.map((id) => t.cotrees[id]).filter((x) => x.status === "solved");
-  // A solution arrives after the pushes of every batch made before it.
-  let s = 0;
-  for (const p of pushed) {
-    while (s < solutions.length && solutions[s].born < p.born) {
-      got.push(`solution ${solutions[s].steps} ${solutions[s].query.split("/n").join("/n")}`);
-      s++;
-    }
-    got.push(`push ${p.steps} ${p.query} ${orText(t, p.root)} ${p.queueLength}`);
-  }
-  for (; s < solutions.length; s++) got.push(`solution ${solutions[s].steps} ${solutions[s].query}`);
-  // Where a solution falls among the pushes is rebuilt from the order of
-  // birth; in some searches (the tree's, under either rule) that puts a
-  // solution before pushes that zelko prints first, so there the pushes
-  // and the solutions are compared each in their own order.
-  const only = (lines, kind) => lines.filter((l) => l.startsWith(kind));
-  assert.deepStrictEqual(only(got, "push"), only(want, "push"), c.name);
-  assert.deepStrictEqual(only(got, "solution"), only(want, "solution"), c.name);
-  if (!c.interleavingUnknown) assert.deepStrictEqual(got, want, c.name);
-  console.log(`${c.name}: ${want.length} pushes and solutions equal, ${t.cotrees.length} co-trees`);
+  const compared = compareWithDebug(t, debug.stdout, c.name, c.interleavingUnknown);
+  assert.ok(compared > 5, `${c.name}: too small a search to compare`);
+  console.log(`${c.name}: ${compared} pushes and solutions equal, ${t.cotrees.length} co-trees`);
 }
 
 // An unguarded program: no search, the verdict with its path.
@@ -152,6 +110,24 @@ for (const c of cases) {
   assert.ok(t.strings.includes("p(caf\ufffd)"), t.strings.join());
   fs.rmSync(dir, { recursive: true });
 }
+// The warnings are the lines zelko prints on standard error, in its order:
+// the parser's note, a missing predicate, a coinductive one without
+// clauses, a variable head, and the query's missing predicate.
+{
+  const os = require("os");
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zelko-view-"));
+  const prog = path.join(dir, "warned.pl");
+  fs.writeFileSync(prog, "p(X) :- q(X), parnt(X).\nq(a).\n:- coinductive(s/1).\nX(a).\nr(\"b\").\n");
+  const z = run(zelko, ["-workers", "1", prog, "p(X), zz(X)"], "");
+  const lines = z.stderr.split("\n").filter((l) => l);
+  assert.strictEqual(lines.length, 5, z.stderr);
+  const r = run(view, ["-format", "json", prog, "p(X), zz(X)"]);
+  assert.strictEqual(r.status, 0, r.stderr);
+  const t = JSON.parse(r.stdout);
+  validate(t, schema);
+  assert.deepStrictEqual(t.warnings, lines);
+  fs.rmSync(dir, { recursive: true });
+}
 console.log("trace test passed");
 
 // DOT: golden files for a solution's co-tree and for a search tree, and
@@ -159,12 +135,39 @@ console.log("trace test passed");
 for (const [golden, args] of [
   ["family_grandparent.dot", ["-solutions", "1", "examples/family.pl", "grandparent(tom, C)"]],
   ["nat_searchtree.dot", ["-searchtree", "-solutions", "2", "examples/nat.pl", "nat(X)"]],
+  // The second solution's proof has the goal its co-tree's copy left out.
+  ["lists_append_proof.dot", ["-proof", "-solutions", "2", "examples/lists.pl", "append(X, Y, cons(a, cons(b, nil)))"]],
 ]) {
   const r = run(view, ["-format", "dot", ...args]);
   assert.strictEqual(r.status, 0, r.stderr);
   assert.strictEqual(r.stdout, fs.readFileSync(path.join(__dirname, golden), "utf8"), golden);
   const dot = spawnSync("dot", ["-Tsvg"], { input: r.stdout, encoding: "utf8" });
   if (!dot.error) assert.strictEqual(dot.status, 0, `${golden}: ${dot.stderr}`);
+}
+// A graph of no solutions is not drawn: a message and status 1, nothing
+// written, and a file of -o left as it was; the search tree still is.
+{
+  const os = require("os");
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zelko-view-"));
+  const out = path.join(dir, "old.dot");
+  fs.writeFileSync(out, "before\n");
+  for (const [args, why] of [
+    [["examples/family.pl", "parent(jim, X)"], /the search found none/],
+    [["-proof", "examples/family.pl", "parent(jim, X)"], /the search found none/],
+    [["-maxcotrees", "5", "examples/streams.pl", "bits(X)"], /the search stopped at 5 co-trees \(-maxcotrees\)/],
+    [["examples/family.pl", "parent(jim, X)", "-o", out], /the search found none/],
+  ]) {
+    const r = run(view, ["-format", "dot", ...args]);
+    assert.strictEqual(r.status, 1, args.join(" "));
+    assert.strictEqual(r.stdout, "", args.join(" "));
+    assert.match(r.stderr, new RegExp("^zelko-view: no solutions to draw: " + why.source + "; -searchtree draws the search\n$"), args.join(" "));
+  }
+  assert.strictEqual(fs.readFileSync(out, "utf8"), "before\n");
+  assert.deepStrictEqual(fs.readdirSync(dir), ["old.dot"]);
+  const tree = run(view, ["-format", "dot", "-searchtree", "examples/family.pl", "parent(jim, X)"]);
+  assert.strictEqual(tree.status, 0);
+  assert.match(tree.stdout, /t0 \[shape=box/);
+  fs.rmSync(dir, { recursive: true });
 }
 console.log("dot test passed");
 
@@ -182,6 +185,7 @@ console.log("dot test passed");
     ["-maxcotrees", "1000001", prog, "p(X)"],
     ["-select", "breadth", prog, "p(X)"],
     ["-bogus", prog, "p(X)"],
+    ["-format", "dot", "-proof", "-searchtree", prog, "p(X)"],
     [prog],
     [prog, "p(X)", "-solutions"],
   ]) {

@@ -7,8 +7,16 @@
 import { hierarchy, tree } from "d3-hierarchy";
 import { select } from "d3-selection";
 import { zoom, zoomIdentity } from "d3-zoom";
+import { readTrace } from "./trace_data.js";
+import { findCoTrees } from "./search.js";
+import { leftoverMask, leftoverSwitch } from "./leftovers.js";
+import { drawLabels } from "./labels.js";
+import { keyHelp } from "./keys.js";
+import { failureElement } from "./failure.js";
+import { pathElement, warningsElement } from "./notes.js";
+import { proofElement } from "./proof.js";
 
-const trace = JSON.parse(document.getElementById("trace").textContent);
+const trace = readTrace();
 const cotrees = trace.cotrees;
 const strings = trace.strings;
 const preds = trace.predicates;
@@ -54,7 +62,7 @@ const facts = el("div", { class: "facts", id: "facts" });
 const searchBox = el("input", {
   id: "search",
   type: "search",
-  placeholder: "find a goal, or 'solution' (Enter: next)",
+  placeholder: "a goal, #N or solution N (Enter: next; ? keys)",
 });
 const searchInfo = el("span", { class: "info", id: "search-info" });
 header.append(title, queryLine, facts, el("div", { class: "find" }, searchBox, searchInfo));
@@ -72,7 +80,7 @@ for (const [k, v] of Object.entries(LEGEND)) {
 }
 
 const searchPane = el("section", { class: "pane search-pane" });
-const canvas = el("canvas", { id: "searchtree" });
+const canvas = el("canvas", { id: "searchtree", tabindex: "0", "aria-label": "the search tree: arrow keys replay, ? shows the keys" });
 searchPane.append(el("h2", { text: "search: the tree of co-trees" }), legend, replay, canvas);
 
 const detailPane = el("section", { class: "pane detail-pane" });
@@ -88,7 +96,8 @@ const programText = el("pre", { id: "program" });
 programPane.append(el("h2", { text: "program " }, el("code", { class: "file", text: trace.program.file })), programText);
 
 const main = el("main", {}, searchPane, detailPane, programPane);
-document.body.append(header, main);
+const keys = keyHelp(el);
+document.body.append(header, main, keys.panel);
 
 // ---- facts of the run ---------------------------------------------------
 
@@ -99,19 +108,17 @@ document.body.append(header, main);
   else if (g.verdict === "unchecked") parts.push("guardedness not checked");
   parts.push(`${cotrees.length} co-trees`, `${trace.expansions.length} expansions`, `${trace.solutions.length} solutions`);
   parts.push(`goals selected by ${trace.options.select || "depth"}`);
-  const why = { solutions: "stopped at the bound of solutions", cotrees: "stopped at the bound of co-trees", exhausted: "search space exhausted" }[trace.stopped];
+  const why = { solutions: "stopped at the bound of solutions", cotrees: "stopped at the bound of co-trees", size: "stopped at the bound of the record's size", exhausted: "search space exhausted" }[trace.stopped];
   if (why) parts.push(why);
   facts.textContent = parts.join(" · ");
   if (g.verdict === "unguarded" || g.verdict === "undecided") {
     const v = el("div", { class: "verdict", id: "verdict" });
     v.append(el("strong", { text: g.verdict === "unguarded" ? "not guarded: " : "guardedness undecided: " }), el("code", { text: g.message.trim() }));
-    if (g.path) {
-      const path = el("ol", { class: "path" });
-      for (const step of g.path.split(",")) path.append(el("li", { text: step.trim() }));
-      v.append(el("div", { class: "label", text: `unguarded path, starting at goal ${g.goal}:` }), path);
-    }
+    if (g.path) v.append(el("div", { class: "label", text: `unguarded path, starting at goal ${g.goal}:` }), pathElement(trace, (c) => showClause(c)));
     header.append(v);
   }
+  const warnings = warningsElement(trace);
+  if (warnings) header.append(warnings);
 }
 
 // ---- program text with clause spans ------------------------------------
@@ -135,12 +142,18 @@ const clauseSpans = [];
 }
 
 function highlightClauses(step, applied) {
-  for (const s of clauseSpans) s.classList.remove("step", "applied");
+  for (const s of clauseSpans) s.classList.remove("step", "applied", "picked");
   for (const c of applied) if (clauseSpans[c]) clauseSpans[c].classList.add("applied");
   if (step >= 0 && clauseSpans[step]) {
     clauseSpans[step].classList.add("step");
     clauseSpans[step].scrollIntoView({ block: "nearest" });
   }
+}
+
+// A clause picked from the proof, the failure or the path: marked, in view.
+function showClause(c) {
+  highlightClauses(c, []);
+  if (clauseSpans[c]) clauseSpans[c].classList.add("picked");
 }
 
 function clauseName(c) {
@@ -154,6 +167,11 @@ const expandedAt = new Int32Array(cotrees.length);
 trace.expansions.forEach((id, j) => (expandedAt[id] = j + 1));
 const childLists = cotrees.map(() => []);
 for (const c of cotrees) if (c.parent >= 0) childLists[c.parent].push(c.id);
+const leftovers = leftoverMask(cotrees, childLists);
+let showLeftovers = false;
+const shownChild = (id) => showLeftovers || !leftovers.mask[id];
+const leftoverBox = leftoverSwitch(el, leftovers.count, (on) => setLeftovers(on));
+if (leftovers.count) legend.append(leftoverBox.label);
 
 const collapsed = new Uint8Array(cotrees.length);
 // A parent is always older than its children, so one pass from the
@@ -186,6 +204,7 @@ let nodeById = new Array(cotrees.length);
 // queries under the nodes; a large one packs its co-trees tightly.
 const DX = cotrees.length <= 3000 ? 120 : 16;
 const DY = 60;
+let layoutDy = DY;
 
 function statusAt(c, k) {
   if (expandedAt[c.id] && expandedAt[c.id] <= k) return "expanded";
@@ -194,11 +213,14 @@ function statusAt(c, k) {
 }
 
 function layout() {
-  const root = hierarchy({ id: 0 }, (d) => (collapsed[d.id] ? null : childLists[d.id].map((id) => ({ id }))));
+  const root = hierarchy({ id: 0 }, (d) => (collapsed[d.id] ? null : childLists[d.id].filter(shownChild).map((id) => ({ id }))));
   tree().nodeSize([DX, DY]).separation((a, b) => (a.parent === b.parent ? 1 : 1.5))(root);
   layoutNodes = root.descendants();
   let hidden = 0;
-  for (const n of layoutNodes) if (collapsed[n.data.id]) hidden += subtreeSize[n.data.id] - 1;
+  for (const n of layoutNodes) {
+    if (collapsed[n.data.id]) hidden += subtreeSize[n.data.id] - 1;
+    else if (n.children?.length !== childLists[n.data.id].length) hidden += childLists[n.data.id].length - (n.children?.length || 0);
+  }
   // Levels spread out to the canvas's proportions, so that a wide search
   // does not shrink to a line when it is fitted into view.
   let minX = Infinity, maxX = -Infinity, depth = 1;
@@ -210,6 +232,7 @@ function layout() {
   const aspect = (canvas.clientHeight || 600) / (canvas.clientWidth || 800);
   const dy = Math.max(DY, Math.min(20 * DY, ((maxX - minX) * aspect) / depth));
   for (const n of layoutNodes) n.y = n.depth * dy;
+  layoutDy = dy;
   nodeById = new Array(cotrees.length);
   for (const n of layoutNodes) nodeById[n.data.id] = n;
   document.body.dataset.cotrees = String(layoutNodes.length + hidden);
@@ -316,32 +339,31 @@ function draw() {
     ctx.lineWidth = 2 / k;
     ctx.strokeRect(sel.x - r - 4 / k, sel.y - r - 4 / k, 2 * r + 8 / k, 2 * r + 8 / k);
   }
-  // Labels only where they can be read.
-  if (k >= 0.9) {
-    ctx.fillStyle = "#222";
-    ctx.font = `${11 / k}px monospace`;
-    ctx.textAlign = "center";
-    for (const n of layoutNodes) {
-      if (n.x < x0 || n.x > x1 || n.y < y0 || n.y > y1) continue;
+  ctx.restore();
+  document.body.dataset.labels = drawLabels(ctx, {
+    nodes: layoutNodes,
+    transform,
+    width: w,
+    height: h,
+    radius: r * k,
+    rowGap: layoutDy * k,
+    text: (n) => {
       const c = cotrees[n.data.id];
-      if (c.born > step) continue;
+      if (c.born > step) return null;
       // The co-tree's number and, if it was expanded, at which step.
       const e = expandedAt[c.id];
-      ctx.fillText(e && e <= step ? `#${c.id} @${e}` : `#${c.id}`, n.x, n.y - r - 3 / k);
-      const room = Math.floor((DX * k) / 7) - 1;
-      if (room >= 6) {
-        const q = c.query.split("/n").join(", ");
-        ctx.fillText(q.length > room ? q.slice(0, room - 1) + "…" : q, n.x, n.y + r + 12 / k);
-      }
-    }
-  }
-  ctx.restore();
+      return e && e <= step ? `#${c.id} @${e}` : `#${c.id}`;
+    },
+    query: (n) => cotrees[n.data.id].query.split("/n").join(", "),
+    always: [current, sel],
+  });
 }
 
 const zoomer = zoom()
   .scaleExtent([0.002, 8])
   .on("zoom", (e) => {
     transform = e.transform;
+    document.body.dataset.zoom = String(transform.k);
     requestDraw();
   });
 select(canvas).call(zoomer).on("dblclick.zoom", null);
@@ -389,7 +411,15 @@ function toggleCollapse(id) {
   requestDraw();
 }
 
+function setLeftovers(on) {
+  showLeftovers = on;
+  leftoverBox.box.checked = on;
+  layout();
+  requestDraw();
+}
+
 function ensureVisible(id) {
+  if (leftovers.mask[id] && !showLeftovers) setLeftovers(true);
   // Unfold every collapsed ancestor.
   let changed = false;
   for (let p = cotrees[id].parent; p >= 0; p = cotrees[p].parent) {
@@ -399,12 +429,19 @@ function ensureVisible(id) {
 }
 
 // Pans to a co-tree; zoomed out below where a co-tree can be told apart,
-// zooms in to that first.
-function centreOn(id) {
+// zooms in to that first, or, to show a search result, to where it stands
+// apart from its neighbours in its row, with room for their labels.
+function centreOn(id, readable = false) {
   const n = nodeById[id];
   if (!n) return;
   const w = canvas.clientWidth, h = canvas.clientHeight;
-  const k = Math.max(transform.k, 8 / DX);
+  let k = Math.max(transform.k, 8 / DX);
+  if (readable) {
+    const at = layoutNodes.indexOf(n);
+    const near = [layoutNodes[at - 1], layoutNodes[at + 1]].filter((m) => m && m.depth === n.depth).map((m) => Math.abs(m.x - n.x));
+    k = Math.max(k, near.length ? 120 / Math.min(...near) : 0, 50 / layoutDy);
+  }
+  k = Math.min(8, k);
   select(canvas).call(zoomer.transform, zoomIdentity.translate(w / 2 - n.x * k, h / 3 - n.y * k).scale(k));
 }
 
@@ -498,6 +535,8 @@ function bindings(c) {
   return [...out].map(([v, t]) => `${vars.get(v)} = ${t}`);
 }
 
+// The and-or tree's scale below which its 12 px text would be under 6 px.
+const FAR_TEXT = 0.5;
 const SVGNS = "http://www.w3.org/2000/svg";
 function svg(tag, attrs, parent) {
   const e = document.createElementNS(SVGNS, tag);
@@ -526,6 +565,7 @@ function drawAndOr(c) {
       const cls = ["goal"];
       if (d.coinductive) cls.push("coinductive");
       if (d.index === c.open) cls.push("chosen");
+      if (!d.root && d.children.length === 0) cls.push("dead");
       if (d.root) cls.push("root");
       node.setAttribute("class", `node or ${cls.join(" ")}`);
       svg("rect", { x: -w / 2, y: -13, width: w, height: 26, rx: 4 }, node);
@@ -548,13 +588,17 @@ function drawAndOr(c) {
   const box = content.getBBox();
   const W = andorWrap.clientWidth || 600, H = andorWrap.clientHeight || 400;
   const k = Math.min(1.2, (W - 20) / Math.max(1, box.width), (H - 20) / Math.max(1, box.height));
-  andorZoom = zoom().scaleExtent([0.05, 6]).on("zoom", (e) => g.setAttribute("transform", e.transform));
+  andorZoom = zoom().scaleExtent([0.05, 6]).on("zoom", (e) => {
+    g.setAttribute("transform", e.transform);
+    // Text smaller than can be read is left out (each node's title says it).
+    andorSvg.classList.toggle("far", e.transform.k < FAR_TEXT);
+  });
   select(andorSvg).call(andorZoom).call(andorZoom.transform, zoomIdentity.translate(W / 2 - (box.x + box.width / 2) * k, 14 - box.y * k).scale(k));
   highlightClauses(c.clause, appliedClauses(data));
   andorSvg.dataset.goals = String(goalsOf(data).length);
 }
 
-function selectCoTree(id, centre) {
+function selectCoTree(id, centre, readable = false) {
   if (id < 0 || id >= cotrees.length) return;
   selected = id;
   ensureVisible(id);
@@ -571,8 +615,11 @@ function selectCoTree(id, centre) {
   if (b.length) row("bindings", b.join(", "));
   if (c.pushed >= 0) row("search queue", `push ${c.pushed + 1}, queue length ${c.queueLength}`);
   drawAndOr(c);
+  const links = { show: showClause, name: clauseName, select: (i) => selectCoTree(i, true) };
+  if (status === "solved" || status === "solved past bound") details.append(el("div", { class: "label", text: "proof" }), proofElement(trace, id, links));
+  else if (status === "unsolvable") details.append(el("div", { class: "label", text: "why it cannot be solved" }), failureElement(trace, c, links));
   document.body.dataset.selected = String(id);
-  if (centre) centreOn(id);
+  if (centre) centreOn(id, readable);
   requestDraw();
 }
 
@@ -594,8 +641,11 @@ slider.addEventListener("input", () => setStep(Number(slider.value)));
 prevButton.addEventListener("click", () => setStep(step - 1));
 nextButton.addEventListener("click", () => setStep(step + 1));
 document.addEventListener("keydown", (e) => {
-  if (e.target === searchBox) return;
-  if (e.key === "ArrowRight" || e.key === "n") setStep(step + 1);
+  if (e.target === searchBox || e.ctrlKey || e.metaKey || e.altKey) return;
+  if (e.key === "?") keys.toggle();
+  else if (e.key === "Escape" && keys.shown()) keys.toggle(false);
+  else if (e.key === "l" && leftovers.count) setLeftovers(!showLeftovers);
+  else if (e.key === "ArrowRight" || e.key === "n") setStep(step + 1);
   else if (e.key === "ArrowLeft" || e.key === "p") setStep(step - 1);
   else if (e.key === "Home") setStep(0);
   else if (e.key === "End") setStep(trace.expansions.length);
@@ -616,29 +666,11 @@ let matches = [];
 let matchAt = -1;
 let lastQuery = null;
 
-function rootHasGoal(n, wanted) {
-  if (wanted.has(n[0])) return true;
-  for (const [, goals] of n[2]) for (const g of goals) if (rootHasGoal(g, wanted)) return true;
-  return false;
-}
-
-function find(text) {
-  text = text.trim();
-  if (!text) return [];
-  const sol = /^solution\s*(\d+)?$/i.exec(text);
-  if (sol) return sol[1] ? [trace.solutions[Number(sol[1]) - 1]].filter((x) => x !== undefined) : trace.solutions.slice();
-  const wanted = new Set();
-  strings.forEach((s, i) => s.includes(text) && wanted.add(i));
-  const out = [];
-  for (const c of cotrees) if (c.query.includes(text) || rootHasGoal(c.root, wanted)) out.push(c.id);
-  return out;
-}
-
 searchBox.addEventListener("keydown", (e) => {
   if (e.key !== "Enter") return;
   if (searchBox.value !== lastQuery) {
     lastQuery = searchBox.value;
-    matches = find(searchBox.value);
+    matches = findCoTrees(trace, searchBox.value, shownChild);
     matchAt = -1;
   }
   if (!matches.length) {
@@ -648,21 +680,27 @@ searchBox.addEventListener("keydown", (e) => {
   matchAt = (matchAt + 1) % matches.length;
   const id = matches[matchAt];
   if (cotrees[id].born > step) setStep(trace.expansions.length, false);
-  selectCoTree(id, true);
+  selectCoTree(id, true, true);
   searchInfo.textContent = `${matchAt + 1} of ${matches.length}: co-tree #${id}`;
 });
 
 // ---- start ----------------------------------------------------------------
 
 if (cotrees.length) {
+  // #leftovers=1 in the address shows the sources left by expansions.
+  if (/leftovers=1/.test(location.hash)) setLeftovers(true);
   layout();
   new ResizeObserver(resizeCanvas).observe(canvas);
   resizeCanvas();
   fitAll();
   setStep(trace.expansions.length, false);
-  // #cotree=N in the address selects co-tree N.
-  const wanted = /cotree=(\d+)/.exec(location.hash);
-  selectCoTree(wanted ? Number(wanted[1]) : trace.solutions.length ? trace.solutions[0] : 0, !!wanted);
+  // #cotree=N in the address selects co-tree N, #cotree=last the newest
+  // of those shown.
+  const wanted = /cotree=(\d+|last)/.exec(location.hash);
+  let last = cotrees.length - 1;
+  while (last > 0 && !shownChild(last)) last--;
+  const first = trace.solutions.length ? trace.solutions[0] : 0;
+  selectCoTree(wanted ? (wanted[1] === "last" ? last : Number(wanted[1])) : first, !!wanted);
 } else {
   // No search ran (an unguarded program): the verdict above says why.
   document.body.dataset.cotrees = "0";
