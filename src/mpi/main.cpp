@@ -144,6 +144,9 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+// clang before 17 deduces no aggregate's arguments by itself.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 std::string getString(VarintReader& in) {
   std::span<const uint8_t> s = in.bytes();
