@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <queue>
 #include <set>
 #include <string>
 #include <thread>
@@ -21,7 +20,7 @@
 #include "parser/query.h"
 #include "search/answers.h"
 #include "search/channel.h"
-#include "search/scheduler.h"
+#include "search/desk.h"
 #include "search/terminal.h"
 #include "search/thread.h"
 #include "search/worker.h"
@@ -62,13 +61,6 @@ struct Outgoing {
   std::vector<uint8_t> buf;
 };
 
-struct Held {
-  int64_t steps;
-  uint64_t seq;
-  std::string text;
-  bool operator>(const Held& o) const { return steps != o.steps ? steps > o.steps : seq > o.seq; }
-};
-
 class Rank {
  public:
   Rank(MPI_Comm comm, const ProgramTable& prog, IdPool& ids, const SearchOptions& o)
@@ -100,8 +92,10 @@ class Rank {
     startWorkers();
     if (start) push(PackTree(*start, prog));
     while (!done) {
-      if (rank == 0 && !searching()) break;
       bool progress = pollLocal();
+      // A question answered there may have ended the search: nothing more
+      // is taken in then, not even a question passed on.
+      if (rank == 0 && !searching()) break;
       progress |= pollMpi();
       if (done || (rank == 0 && !searching())) break;
       progress |= handOut();
@@ -111,7 +105,7 @@ class Rank {
       progress |= ids.serve();
       completeSends();
       if (rank == 0) {
-        if (sorted) printHeld(sortedBound());
+        if (sorted) desk.printHeld(sortedBound());
       }
       if (progress)
         quiet = 0;
@@ -264,7 +258,7 @@ class Rank {
   void sendText(std::string_view text) {
     if (text.empty()) return;
     if (rank == 0) {
-      TerminalWrite(text);
+      desk.relayText(text);
       return;
     }
     std::vector<uint8_t> b = message(Msg::Text);
@@ -337,10 +331,9 @@ class Rank {
   }
 
   void onLocalSolution(CoTree s) {
-    std::string text;
-    if (opts.output && !opts.benchmark) AppendSolution(text, s);
+    std::string text = desk.line(s);
     if (rank == 0) {
-      onSolution(s.Unifications, std::move(text));
+      desk.take(s.Unifications, std::move(text));
       return;
     }
     std::vector<uint8_t> b = message(Msg::Solution);
@@ -592,19 +585,19 @@ class Rank {
       case Msg::Solution: {
         int64_t steps = in.getSigned();
         std::span<const uint8_t> text = in.bytes();
-        onSolution(steps, std::string(text.begin(), text.end()));
+        desk.take(steps, std::string(text.begin(), text.end()));
         break;
       }
       case Msg::Text: {
         std::span<const uint8_t> text = in.bytes();
-        TerminalWrite(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+        desk.relayText(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
         break;
       }
       case Msg::Ask: {
         uint64_t slot = in.get();
         std::span<const uint8_t> q = in.bytes();
         // Only the workers' coinductive questions come from other ranks.
-        std::string answer = TerminalAsk(
+        std::string answer = desk.relay(
             std::string_view(reinterpret_cast<const char*>(q.data()), q.size()), Answers::YesNo);
         std::vector<uint8_t> b = message(Msg::Answer);
         PutVarint(b, slot);
@@ -636,39 +629,7 @@ class Rank {
 
   // ---- rank 0: solutions, questions, the end ----
 
-  bool searching() const { return (opts.solutions == 0 || solutions < opts.solutions) && !exit; }
-
-  void onSolution(int64_t steps, std::string text) {
-    if (!searching()) return;  // the search is over: nothing more is printed
-    ++solutions;
-    if (opts.maxsubstitutions == 0 || steps <= opts.maxsubstitutions) {
-      if (opts.sorted || opts.benchmark) {
-        if (!opts.benchmark) held.push(Held{steps, ++heldSeq, std::move(text)});
-      } else if (opts.output) {
-        TerminalWrite(text);
-      }
-    }
-    if (opts.benchmark || (opts.solutions != solutions && opts.solutions != 0)) return;
-    printHeld(kNone);
-    solutions -= opts.solutions;
-    // An answer that ends the search ends the terminal with it, before a
-    // worker of this or another rank can put one more question.
-    auto ends = [this](const std::string& answer) { return AnswerEndsSearch(solutions, answer); };
-    std::string answer = TerminalAsk(
-        "number of requested solutions reached; continue [y/n/number]? ", Answers::YesNoNumber, ends);
-    if (answer == "n" || answer == "N") {
-      exit = true;
-    } else if (std::optional<int64_t> bound = AnsweredBound(solutions, answer)) {
-      opts.solutions = *bound;
-    }
-  }
-
-  void printHeld(int64_t max) {
-    while (!held.empty() && held.top().steps <= max) {
-      if (opts.output) TerminalWrite(held.top().text);
-      held.pop();
-    }
-  }
+  bool searching() const { return desk.searching(); }
 
   // No rank holds, works on or sends a tree with fewer steps.
   int64_t sortedBound() {
@@ -682,7 +643,7 @@ class Rank {
 
   void finish() {
     if (rank == 0) {
-      if (!opts.benchmark) printHeld(kNone);
+      desk.close(false, 0);
       std::fflush(stdout);
       for (int p = 1; p < size; ++p) send(p, Msg::Stop, message(Msg::Stop));
     }
@@ -759,11 +720,7 @@ class Rank {
   int64_t reportedFloor = kNone;
   Clock::time_point lastFloor{};
 
-  // rank 0
-  int64_t solutions = 0;
-  bool exit = false;
-  std::priority_queue<Held, std::vector<Held>, std::greater<Held>> held;
-  uint64_t heldSeq = 0;
+  SolutionDesk desk{opts, 0};  // rank 0's alone
 
   int quiet = 0;
   std::atomic<bool> asked{false};  // a worker waits to ask rank 0

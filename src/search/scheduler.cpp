@@ -24,6 +24,7 @@
 #include "parser/query.h"
 #include "search/answers.h"
 #include "search/channel.h"
+#include "search/desk.h"
 #include "search/priorityqueue.h"
 #include "search/progress.h"
 #include "search/terminal.h"
@@ -124,7 +125,6 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
         progress(expanded.get(), static_cast<size_t>(workers)) {
     waitingBytes.fetch_add(bytesOf(query), std::memory_order_relaxed);
     HeapPush(searchqueue, std::move(query));
-    noteNearBound();
     TerminalOpen();
     if (!inlineWorker) keepFreedMemory();
   }
@@ -177,11 +177,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     progress.stop();
     TerminalEraseStatus();
     std::lock_guard<std::mutex> lk(mu);
-    if (!opts.benchmark) solutionqueue.PrintSolutions(kMaxInt64, opts.output);
-    if (progress.on() && exhausted)
-      TerminalNote("no more solutions: " + groupDigits(static_cast<uint64_t>(found)) +
-                   " found, " + groupDigits(progress.expanded()) +
-                   (progress.expanded() == 1 ? " co-tree" : " co-trees") + " expanded\n");
+    desk.close(progress.on() && exhausted, progress.expanded());
   }
 
   // Several workers allocate and free trees at a high rate, each in its own
@@ -197,7 +193,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   }
 
   bool searching() const {
-    return (opts.solutions == 0 || solutions < opts.solutions) && !exit;
+    return desk.searching() && !exit;
   }
 
   // One worker runs its steps in this thread, with no hand-off to wait
@@ -219,7 +215,8 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       unpack(m);
       WorkResult r = WorkOn(std::move(m), loopcounter, nullptr, opts, obs, &expanded[0].n);
       if (packing()) pack(r.batch);
-      handle(0, std::move(r));
+      std::string text = r.solution ? desk.line(*r.solution) : std::string();
+      handle(0, std::move(r), std::move(text));
       if (obs && obs->enough()) [[unlikely]]
         break;
     }
@@ -292,9 +289,10 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     unpack(m);
     WorkResult r = WorkOn(std::move(m), loopcounter, bound, opts, obs, &expanded[id].n);
     if (pack) this->pack(r.batch);
+    std::string text = r.solution ? desk.line(*r.solution) : std::string();
     lockSoon(lk);
     if (!searching()) return false;
-    handle(id, std::move(r));
+    handle(id, std::move(r), std::move(text));
     if (obs && obs->enough()) [[unlikely]]
       exit = true;
     return true;
@@ -326,7 +324,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       unpack(m);
       WorkResult r = WorkOn(std::move(m), loopcounter, bound, opts, nullptr, &expanded[id].n);
       if (r.solution) {
-        std::string text = solutionText(*r.solution);
+        std::string text = desk.line(*r.solution);
         // Under benchmark only the steps are kept: the tree's memory goes
         // back here, outside the lock.
         if (opts.benchmark) stripSolution(*r.solution);
@@ -351,7 +349,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       if (!mine.held.empty()) {
         if (mine.held.size() >= kHeld || !holding) lockSoon(lk);
         if (lk.owns_lock() ||
-            ((promptly || nearBound.load(std::memory_order_relaxed) ||
+            ((promptly || desk.nearBound() ||
               std::chrono::steady_clock::now() - mine.heldSince >= kHoldFor) &&
              lk.try_lock())) {
           if (!handOver(mine)) return;
@@ -360,7 +358,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       }
       // The continue question holds the lock until it is answered: wait for
       // it there rather than go on computing.
-      if (asking.load(std::memory_order_relaxed)) {
+      if (desk.asking()) {
         lockSoon(lk);
         if (!handOver(mine)) return;
         lk.unlock();
@@ -401,7 +399,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     std::string& lines = mine.lines;
     for (auto& [s, text] : mine.held) {
       if (!searching()) break;
-      onSolution(std::move(s), &text, &lines);
+      onSolution(std::move(s), std::move(text), &lines);
     }
     if (!lines.empty()) TerminalWrite(lines);
     lines.clear();
@@ -501,19 +499,10 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     sharedLen.store(static_cast<int64_t>(searchqueue.Len()), std::memory_order_relaxed);
   }
 
-  // A solution's line, made by the worker that found it, outside the lock;
-  // empty when it is not printed at once.
-  std::string solutionText(const CoTree& s) const {
-    std::string text;
-    bool kept = opts.maxsubstitutions == 0 || s.Unifications <= opts.maxsubstitutions;
-    if (kept && opts.output && !opts.sorted && !opts.benchmark) AppendSolution(text, s);
-    return text;
-  }
-
   void publishLocalProgress() {
     size_t n = searchqueue.Len();
     for (int64_t i = 0; i < workers; ++i) n += locals[i].len.load(std::memory_order_relaxed);
-    progress.publish(n, searchqueue.Len() ? searchqueue.items[0].Unifications : -1, found);
+    progress.publish(n, searchqueue.Len() ? searchqueue.items[0].Unifications : -1, desk.found());
   }
 
   // Sleeps until trees arrive or the search ends. A short spin first: a
@@ -566,8 +555,8 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   }
 
   // The result of worker id's step.
-  void handle(int64_t id, WorkResult r) {
-    if (r.solution) onSolution(std::move(*r.solution));
+  void handle(int64_t id, WorkResult r, std::string text) {
+    if (r.solution) onSolution(std::move(*r.solution), std::move(text));
     else onBatch(id, r.batch);
     RecycleBatch(std::move(r.batch));
     ++changes;
@@ -579,7 +568,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     if (!progress.on()) [[likely]]
       return;
     progress.publish(searchqueue.Len(), searchqueue.Len() ? searchqueue.items[0].Unifications : -1,
-                     found);
+                     desk.found());
   }
 
  private:
@@ -591,66 +580,12 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     s.region.reset();
   }
 
-  // text, if given, is the solution's line made by the worker beforehand;
-  // with lines, it is added there for the caller to write (before any
-  // question, it is written here).
-  // text, when given, is the solution's line, appended to lines.
-  void onSolution(CoTree s, const std::string* text = nullptr, std::string* lines = nullptr) {
-    ++solutions;
-    noteNearBound();
-    bool kept = opts.maxsubstitutions == 0 || s.Unifications <= opts.maxsubstitutions;
-    if (kept) ++found;
+  // A solution and its line, made by the worker that found it; with lines,
+  // the line is added there for the caller to write.
+  void onSolution(CoTree s, std::string text, std::string* lines = nullptr) {
     if (obs) [[unlikely]]
-      obs->solution(s, kept);
-    if (kept) {
-      if (opts.sorted || opts.benchmark) {
-        // Under benchmark held solutions are never printed: only the step
-        // count is kept, and the tree's memory goes back at once.
-        if (opts.benchmark) stripSolution(s);
-        HeapPush(solutionqueue, std::move(s));
-      } else if (opts.output) {
-        if (text) {
-          *lines += *text;
-        } else {
-          std::string line;
-          AppendSolution(line, s);
-          TerminalWrite(line);
-        }
-      }
-    }
-    if (opts.benchmark || (opts.solutions != solutions && opts.solutions != 0)) return;
-    if (lines && !lines->empty()) {
-      TerminalWrite(*lines);
-      lines->clear();
-    }
-    solutionqueue.PrintSolutions(kMaxInt64, opts.output);
-    solutions -= opts.solutions;
-    // An answer that ends the search ends the terminal with it, before a
-    // busy worker can put one more question.
-    auto ends = [this](const std::string& answer) { return AnswerEndsSearch(solutions, answer); };
-    asking.store(true, std::memory_order_relaxed);
-    std::string answer =
-        TerminalAsk("number of requested solutions reached; continue [y/n/number]? ",
-                    Answers::YesNoNumber, ends);
-    asking.store(false, std::memory_order_relaxed);
-    if (answer == "n" || answer == "N") {
-      exit = true;
-    } else if (std::optional<int64_t> bound = AnsweredBound(solutions, answer)) {
-      opts.solutions = *bound;
-    }
-    noteNearBound();
-  }
-
-  // Whether the solutions all workers may hold would reach the bound on
-  // solutions; with the lock held. Stored only when it changes. A bound
-  // answered may be far below the count: no difference taken then, which
-  // could overflow.
-  void noteNearBound() {
-    bool near = opts.solutions != 0 &&
-                (opts.solutions <= solutions ||
-                 opts.solutions - solutions <= static_cast<int64_t>(kHeld) * workers);
-    if (near != nearBound.load(std::memory_order_relaxed))
-      nearBound.store(near, std::memory_order_relaxed);
+      obs->solution(s, desk.kept(s.Unifications));
+    desk.take(s.Unifications, std::move(text), lines);
   }
 
   // Takes the trees of batch that go on waiting; those left in it are dropped.
@@ -685,7 +620,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     // Printed before the worker holds the tree: from then on it may ask
     // about it, and with one worker the order of lines must not depend on
     // which thread reaches the terminal first.
-    if (opts.sorted && !opts.benchmark) solutionqueue.PrintSolutions(solutionminpriority, opts.output);
+    if (opts.sorted && !opts.benchmark) desk.printHeld(solutionminpriority);
     return m;
   }
 
@@ -727,7 +662,6 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   std::condition_variable moreTrees;  // trees pushed, or the search over
   std::condition_variable ended;      // the search is over
   PriorityQueue searchqueue;
-  PriorityQueue solutionqueue;
   std::vector<int64_t> workerpriorities;
   std::vector<bool> busy;  // which workers hold a tree
   int64_t working = 0;     // how many
@@ -735,9 +669,8 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // Counts the results handled; a waiting worker looks for a change.
   uint64_t changes = 0;
   int64_t solutionminpriority = 0;
-  int64_t solutions = 0;
   bool exit = false;
-  int64_t found = 0;          // solutions within maxsubstitutions, for the progress line
+  SolutionDesk desk{opts, static_cast<int64_t>(kHeld) * workers};
   bool exhausted = false;     // the search ended for want of work
   static constexpr int64_t kBytesStep = int64_t(1) << 20;
   // How often a worker compares its front with the others' (isAhead).
@@ -755,29 +688,10 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   std::atomic<int64_t> sharedLen{0};                       // trees in the shared queue
   // Read at every step, written once or at a continue question.
   alignas(64) std::atomic<bool> over{false};  // the search has ended
-  std::atomic<bool> asking{false};            // the continue question waits
-  std::atomic<bool> nearBound{false};         // see noteNearBound
   alignas(64) Progress progress;              // last: it reads the counts
 };
 
 }  // namespace
-
-void AppendPushTrace(std::string& out, const CoTree& t) {
-  // Three lines, each value followed by one blank as the separator.
-  out += "added to search queue:  ";
-  AppendInt(out, t.Unifications);
-  out += "   ";
-  AppendPretty(out, t.Query, gpidmap);
-  out += '\n';
-  AppendPretty(out, t.Tree, gpidmap);
-  out += '\n';
-}
-
-void AppendQueueLengthTrace(std::string& out, size_t length) {
-  out += "search queue length:  ";
-  AppendInt(out, static_cast<int64_t>(length));
-  out += '\n';
-}
 
 void workParallel(CoTree query, const SearchOptions& opts, SearchObserver* obs,
                   const NodeTemplateMap* program) {

@@ -32,9 +32,4 @@ void workParallel(CoTree query, const SearchOptions& opts, SearchObserver* obs =
 void workParallelDrained(CoTree query, const SearchOptions& opts, SearchObserver* obs = nullptr,
                          const NodeTemplateMap* program = nullptr);
 
-// The -debug trace of a tree pushed on a search queue: its steps and query,
-// then the tree; the third line is the queue's length after the push.
-void AppendPushTrace(std::string& out, const CoTree& t);
-void AppendQueueLengthTrace(std::string& out, size_t length);
-
 }  // namespace zelko
