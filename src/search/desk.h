@@ -81,7 +81,9 @@ class SolutionDesk {
   int64_t foundCount = 0;  // within maxsteps, for the progress line
   bool stopped = false;
   std::vector<Held> held;  // a heap, fewest steps in front
-  std::atomic<bool> askingNow{false};
+  // Read by every worker at every step, written at a question: on a line
+  // apart from the counts, which change at every solution.
+  alignas(64) std::atomic<bool> askingNow{false};
   std::atomic<bool> near{false};
 };
 
