@@ -1,5 +1,7 @@
 #include "mpi/rank.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,6 +26,7 @@
 #include "search/terminal.h"
 #include "search/thread.h"
 #include "search/worker.h"
+#include "term/limits.h"
 
 namespace zelko {
 namespace {
@@ -55,6 +58,23 @@ struct Slot {
 };
 
 thread_local int tSlot = -1;
+
+// A run-time stop met on a rank other than 0 (the endless unrolling, say):
+// the rank's main thread sends it to rank 0, which alone prints it, once,
+// and ends the run with zelko's status; several ranks, or several workers
+// of one, may meet it at once. The task that met it waits for that end.
+struct RemoteStop {
+  std::mutex mu;
+  bool met = false;
+  bool sent = false;
+  Stop why{};
+  std::string message;
+  std::atomic<bool> pending{false};
+  std::thread::id sender;  // the rank's main thread, which alone calls MPI
+  Notifier* wake = nullptr;
+};
+RemoteStop* gRemoteStop = nullptr;  // never freed: abandoned workers may meet one late
+MPI_Comm gStopComm = MPI_COMM_NULL;
 
 struct Outgoing {
   MPI_Request req = MPI_REQUEST_NULL;
@@ -88,7 +108,10 @@ class Rank {
   }
 
   void run(std::optional<CoTree> start) {
-    if (rank != 0) routeTerminal();
+    if (rank != 0) {
+      routeTerminal();
+      routeStops();
+    }
     startWorkers();
     if (start) push(PackTree(*start, prog));
     while (!done) {
@@ -103,6 +126,7 @@ class Rank {
       progress |= sendAsks();
       progress |= dutiesWhenIdle();
       progress |= ids.serve();
+      progress |= sendStop();
       completeSends();
       if (rank == 0) {
         if (sorted) desk.printHeld(sortedBound());
@@ -170,6 +194,56 @@ class Rank {
           std::lock_guard<std::mutex> lock(s.mu);
           s.question = std::string(question);
         });
+  }
+
+  void routeStops() {
+    gRemoteStop = new RemoteStop;
+    gRemoteStop->sender = std::this_thread::get_id();
+    gRemoteStop->wake = &notifier;
+    gStopComm = comm;
+    SetFatalHandler(remoteFatal);
+  }
+
+  [[noreturn]] static void remoteFatal(Stop why, const std::string& message) {
+    RemoteStop& r = *gRemoteStop;
+    {
+      std::lock_guard<std::mutex> lock(r.mu);
+      if (!r.met) {
+        r.met = true;
+        r.why = why;
+        r.message = message;
+      }
+    }
+    if (std::this_thread::get_id() == r.sender) {
+      sendStopNow();
+    } else {
+      r.pending.store(true, std::memory_order_release);
+      r.wake->bump();
+    }
+    // Rank 0 ends the job; until then this task stands still.
+    for (;;) pause();
+  }
+
+  // On the main thread: the stop goes to rank 0 at once, in order after
+  // everything this rank sent before.
+  static void sendStopNow() {
+    RemoteStop& r = *gRemoteStop;
+    std::vector<uint8_t> b;
+    {
+      std::lock_guard<std::mutex> lock(r.mu);
+      if (r.sent) return;
+      r.sent = true;
+      PutHeader(b, Msg::Error, RankState{});
+      PutVarint(b, static_cast<uint64_t>(r.why));
+      PutBytes(b, r.message);
+    }
+    MPI_Send(b.data(), static_cast<int>(b.size()), MPI_BYTE, 0, kTag, gStopComm);
+  }
+
+  bool sendStop() {
+    if (rank == 0 || !gRemoteStop->pending.exchange(false, std::memory_order_acq_rel)) return false;
+    sendStopNow();
+    return true;
   }
 
   // Until a worker sends something, a message may have come, or a while
@@ -624,6 +698,11 @@ class Rank {
       case Msg::Stop:
         done = true;
         break;
+      case Msg::Error: {
+        Stop why = static_cast<Stop>(in.get());
+        std::span<const uint8_t> text = in.bytes();
+        Fatal(why, std::string(text.begin(), text.end()));
+      }
     }
   }
 
@@ -654,8 +733,11 @@ class Rank {
     // Whatever still arrives is dropped; every send must complete before
     // the ranks leave together.
     auto drain = [&] {
-      while (receive() >= 0) {
+      for (int src; (src = receive()) >= 0;) {
+        if (rank == 0 && !inbox.empty() && inbox[0] == static_cast<uint8_t>(Msg::Error))
+          handle(src, inbox);
       }
+      if (rank != 0) sendStop();
     };
     while (!sends.empty()) {
       drain();
