@@ -8,15 +8,6 @@
 
 namespace zelko {
 
-namespace {
-
-ptrdiff_t computeSlots(const SearchOptions& opts) {
-  int64_t n = opts.threads >= 1 ? opts.threads : cpuCount();
-  return static_cast<ptrdiff_t>(std::min<int64_t>(n, CpuSlots::max()));
-}
-
-}  // namespace
-
 SearchState::SearchState(CoTree query, const SearchOptions& options, SearchObserver* obs,
                          const NodeTemplateMap* program)
     : opts(options),
@@ -25,8 +16,8 @@ SearchState::SearchState(CoTree query, const SearchOptions& options, SearchObser
       holding(opts.benchmark || gcoindpidmap.empty()),
       promptly(opts.output && !opts.benchmark && TerminalIsLive()),
       expanded(new ExpandCount[static_cast<size_t>(workers)]),
-      cpu(computeSlots(opts)),
-      bound(computeSlots(opts) >= workers ? nullptr : &cpu),
+      cpu(CpuSlotsAllowed(opts)),
+      bound(CpuSlotsAllowed(opts) >= workers ? nullptr : &cpu),
       // Spinning pays only while every worker has a processor of its own.
       shared(workers <= static_cast<int64_t>(cpuCount())),
       term(workers),

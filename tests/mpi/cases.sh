@@ -113,7 +113,9 @@ want=$?
 for i in $(seq 10); do
   run -workers 2 -guardcheck=false endless.pl 'q(N, X, W)' </dev/null >/dev/null 2>endless.err
   status=$?
-  [[ $status -eq $want && $(sed -E 's/v[0-9]+/V/g' endless.err) == $(sed -E 's/v[0-9]+/V/g' endless.want) ]] ||
+  # Only zelko's lines: a sanitizer build adds notes of its own.
+  [[ $status -eq $want && $(grep '^zelko' endless.err | sed -E 's/v[0-9]+/V/g') == \
+    $(grep '^zelko' endless.want | sed -E 's/v[0-9]+/V/g') ]] ||
     { fail "run-time stop once (run $i): status $status, want $want" "$(cut -c1-200 endless.err)"; break; }
 done
 run -v >v.out 2>&1
