@@ -63,6 +63,14 @@ class Rank {
 
   void run(std::optional<CoTree> start) {
     if (rank != 0) remote.route(comm, notifier);
+    // While the continue question waits, no rank starts a tree: the run
+    // stands still, as zelko's workers wait at the question.
+    if (rank == 0 && size > 1)
+      desk.onQuestion([this](bool asking) {
+        for (int p = 1; p < size; ++p)
+          out.send(p, asking ? Msg::Pause : Msg::Resume, message(asking ? Msg::Pause : Msg::Resume));
+        out.complete();
+      });
     pool.start(RemoteTerminal::bind);
     if (start) queue.push(PackTree(*start, prog));
     while (!done) {
@@ -90,15 +98,25 @@ class Rank {
  private:
   // Until a worker sends something, a message may have come, or a while
   // has passed. Spins first: results come in microseconds apart while the
-  // workers are busy; after a long quiet spell it sleeps between looks.
+  // workers are busy. After a long quiet spell it sleeps on the workers'
+  // notifier, which a result, a question or a stop wakes at once; MPI is
+  // looked at after each sleep, whose length doubles up to kLongestSleep.
+  // Open MPI's blocking probe polls a whole core, so a rank waiting there
+  // for a message would not be idle.
   void waitForWork() {
     constexpr int kSpinLooks = 2000;  // each look is about a tenth of a microsecond
+    constexpr auto kFirstSleep = std::chrono::microseconds(100);
+    constexpr auto kLongestSleep = std::chrono::microseconds(4000);
+    constexpr int kSpinsBeforeSleep = 16;  // a few milliseconds of spinning
     ++quiet;
-    if (quiet > 4 * kSpinLooks) {
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    uint64_t seen = notifier.generation();
+    if (quiet > kSpinsBeforeSleep) {
+      if (ids.wanted() || remote.asked()) return;
+      notifier.waitPastFor(seen, sleep);
+      sleep = std::min(2 * sleep, std::chrono::microseconds(kLongestSleep));
       return;
     }
-    uint64_t seen = notifier.generation();
+    sleep = kFirstSleep;
     for (int i = 0; i < kSpinLooks; ++i) {
       if (notifier.generation() != seen || ids.wanted() || remote.asked()) return;
       if ((i & 63) == 63) {
@@ -168,7 +186,7 @@ class Rank {
       if (opts.debug) AppendPushTrace(trace, n);
       // A tree no waiting one comes before goes straight to an idle
       // worker, unpacked.
-      if (pool.anyIdle() && n.Unifications <= queue.lowest()) pool.give(std::move(n));
+      if (!paused && pool.anyIdle() && n.Unifications <= queue.lowest()) pool.give(std::move(n));
       else queue.push(PackTree(n, prog));
       if (opts.debug) {
         AppendQueueLengthTrace(trace, queue.size());
@@ -184,7 +202,7 @@ class Rank {
 
   bool handOut() {
     bool any = false;
-    while (pool.anyIdle() && !queue.empty()) {
+    while (!paused && pool.anyIdle() && !queue.empty()) {
       pool.give(UnpackTree(queue.pop(), prog));
       any = true;
     }
@@ -277,6 +295,10 @@ class Rank {
       case Msg::Stop:
         done = true;
         break;
+      case Msg::Pause:
+      case Msg::Resume:
+        paused = h.kind == Msg::Pause;
+        break;
       case Msg::Error: {
         Stop why = static_cast<Stop>(in.get());
         Fatal(why, std::string(asText(in.bytes())));
@@ -333,7 +355,9 @@ class Rank {
   Stealing steal;
   const bool sorted;
   bool done = false;
+  bool paused = false;  // the continue question waits (see run)
   int quiet = 0;
+  std::chrono::microseconds sleep{100};  // the next quiet sleep
   SolutionDesk desk{opts, 0};  // rank 0's alone
 };
 

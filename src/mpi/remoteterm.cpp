@@ -82,6 +82,7 @@ void RemoteTerminal::route(MPI_Comm comm, Notifier& wake) {
   gStop->sender = std::this_thread::get_id();
   gStop->wake = &wake;
   gStop->comm = comm;
+  this->wake = &wake;
   SetFatalHandler(remoteFatal);
   SetTerminal(
       [this](std::string_view text) {
@@ -96,6 +97,7 @@ void RemoteTerminal::route(MPI_Comm comm, Notifier& wake) {
         std::unique_lock<std::mutex> lock(s.mu);
         s.asking = true;
         askedFlag.store(true, std::memory_order_release);
+        this->wake->bump();
         s.cv.wait(lock, [&] { return s.answer.has_value(); });
         line = std::move(*s.answer);
         s.answer.reset();

@@ -56,6 +56,7 @@ class RemoteTerminal {
   TokenRing::Header header;
   std::vector<std::unique_ptr<Slot>> slots;
   std::atomic<bool> askedFlag{false};
+  Notifier* wake = nullptr;  // the main thread's
 };
 
 }  // namespace zelko

@@ -30,6 +30,8 @@ enum class Msg : uint8_t {
   Token,         // termination: colour, message count (not counted itself)
   Stop,          // from rank 0: the search is over (not counted)
   Error,         // to rank 0: the kind of a run-time stop, its message (not counted)
+  Pause,         // from rank 0: the continue question waits; start no tree
+  Resume,        // from rank 0: it is answered
 };
 
 // Whether a message counts for termination: everything but the token, the

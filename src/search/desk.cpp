@@ -67,7 +67,9 @@ void SolutionDesk::ask() {
   // put one more question.
   auto ends = [this](const std::string& answer) { return AnswerEndsSearch(solutions, answer); };
   askingNow.store(true, std::memory_order_relaxed);
+  if (questionHook) questionHook(true);
   std::string answer = TerminalAsk(kContinue, Answers::YesNoNumber, ends);
+  if (questionHook) questionHook(false);
   askingNow.store(false, std::memory_order_relaxed);
   if (answer == "n" || answer == "N") {
     stopped = true;

@@ -14,8 +14,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cotree/cotree.h"
@@ -57,6 +59,10 @@ class SolutionDesk {
   // of work) the count of what was found and expanded.
   void close(bool note, uint64_t expanded);
 
+  // Called with true before the continue question, false once it is
+  // answered: zelko-mpi's rank 0 stops the other ranks meanwhile.
+  void onQuestion(std::function<void(bool asking)> f) { questionHook = std::move(f); }
+
   int64_t found() const { return foundCount; }
   // While the continue question waits for its answer.
   bool asking() const { return askingNow.load(std::memory_order_relaxed); }
@@ -81,6 +87,7 @@ class SolutionDesk {
   int64_t foundCount = 0;  // within maxsteps, for the progress line
   bool stopped = false;
   std::vector<Held> held;  // a heap, fewest steps in front
+  std::function<void(bool)> questionHook;
   // Read by every worker at every step, written at a question: on a line
   // apart from the counts, which change at every solution.
   alignas(64) std::atomic<bool> askingNow{false};
