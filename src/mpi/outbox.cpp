@@ -6,6 +6,7 @@ namespace zelko {
 
 void Outbox::send(int dest, Msg m, std::vector<uint8_t> buf) {
   if (Counted(m)) ++counter;
+  ++sentBy[static_cast<size_t>(m) % sentBy.size()];
   auto o = std::make_unique<Outgoing>();
   o->buf = std::move(buf);
   MPI_Isend(o->buf.data(), static_cast<int>(o->buf.size()), MPI_BYTE, dest, kTag, comm, &o->req);

@@ -5,6 +5,7 @@
 
 #include <mpi.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -26,6 +27,8 @@ class Outbox {
   // A counted message arrived.
   void received() { --counter; }
   int64_t count() const { return counter; }
+  // Messages sent of each kind, for bench/mpi.
+  uint64_t sent(Msg m) const { return sentBy[static_cast<size_t>(m) % sentBy.size()]; }
 
  private:
   struct Outgoing {
@@ -35,6 +38,7 @@ class Outbox {
   MPI_Comm comm;
   std::vector<std::unique_ptr<Outgoing>> sends;
   int64_t counter = 0;
+  std::array<uint64_t, 16> sentBy{};
 };
 
 class Inbox {

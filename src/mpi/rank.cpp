@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "mpi/rankqueue.h"
 #include "mpi/rankworkers.h"
 #include "mpi/remoteterm.h"
+#include "mpi/rest.h"
 #include "mpi/sortedfloors.h"
 #include "mpi/stealing.h"
 #include "mpi/tokenring.h"
@@ -37,6 +39,18 @@ int sizeOf(MPI_Comm c) {
 
 std::string_view asText(std::span<const uint8_t> b) {
   return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+// With ZELKO_MPI_COUNTS set (bench/mpi), one line of a rank's messages on
+// standard error.
+void ReportCounts(int rank, const Outbox& out, const Stealing& steal) {
+  if (!std::getenv("ZELKO_MPI_COUNTS")) return;
+  auto n = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+  std::fprintf(stderr, "counts rank %d hungry %llu trees %llu other %llu treesin %llu spells %llu\n",
+               rank, n(out.sent(Msg::Hungry)), n(out.sent(Msg::Trees)),
+               n(out.sent(Msg::Token) + out.sent(Msg::Solution) + out.sent(Msg::Text) +
+                 out.sent(Msg::Floor)),
+               n(steal.treesIn), n(steal.spells));
 }
 
 // The main thread of a rank: it alone calls MPI. It feeds the rank's
@@ -88,47 +102,14 @@ class Rank {
       out.complete();
       if (rank == 0 && sorted) desk.printHeld(floors.bound(state().floor));
       if (progress)
-        quiet = 0;
+        rest.busy();
       else
-        waitForWork();
+        rest.wait(ids.wanted() || remote.asked());
     }
     finish();
   }
 
  private:
-  // Until a worker sends something, a message may have come, or a while
-  // has passed. Spins first: results come in microseconds apart while the
-  // workers are busy. After a long quiet spell it sleeps on the workers'
-  // notifier, which a result, a question or a stop wakes at once; MPI is
-  // looked at after each sleep, whose length doubles up to kLongestSleep.
-  // Open MPI's blocking probe polls a whole core, so a rank waiting there
-  // for a message would not be idle.
-  void waitForWork() {
-    constexpr int kSpinLooks = 2000;  // each look is about a tenth of a microsecond
-    constexpr auto kFirstSleep = std::chrono::microseconds(100);
-    constexpr auto kLongestSleep = std::chrono::microseconds(4000);
-    constexpr int kSpinsBeforeSleep = 16;  // a few milliseconds of spinning
-    ++quiet;
-    uint64_t seen = notifier.generation();
-    if (quiet > kSpinsBeforeSleep) {
-      if (ids.wanted() || remote.asked()) return;
-      notifier.waitPastFor(seen, sleep);
-      sleep = std::min(2 * sleep, std::chrono::microseconds(kLongestSleep));
-      return;
-    }
-    sleep = kFirstSleep;
-    for (int i = 0; i < kSpinLooks; ++i) {
-      if (notifier.generation() != seen || ids.wanted() || remote.asked()) return;
-      if ((i & 63) == 63) {
-        int flag = 0;
-        MPI_Iprobe(MPI_ANY_SOURCE, kTag, comm, &flag, MPI_STATUS_IGNORE);
-        if (flag) return;
-        std::this_thread::yield();
-      }
-      cpuRelax();
-    }
-  }
-
   RankState state() const {
     RankState s;
     s.lowestWaiting = queue.lowest();
@@ -249,6 +230,7 @@ class Rank {
         uint64_t n = in.count();
         for (uint64_t i = 0; i < n && !in.bad; ++i) queue.push(PackedFromBytes(in.bytes()));
         steal.gotTrees();
+        steal.treesIn += n;
         if (sorted) floors.arrivedHere(src, seq, state().floor);
         break;
       }
@@ -309,6 +291,7 @@ class Rank {
   // ---- the end ----
 
   void finish() {
+    ReportCounts(rank, out, steal);
     if (rank == 0) {
       desk.close(false, 0);
       std::fflush(stdout);
@@ -356,8 +339,7 @@ class Rank {
   const bool sorted;
   bool done = false;
   bool paused = false;  // the continue question waits (see run)
-  int quiet = 0;
-  std::chrono::microseconds sleep{100};  // the next quiet sleep
+  Rest rest{comm, notifier};
   SolutionDesk desk{opts, 0};  // rank 0's alone
 };
 

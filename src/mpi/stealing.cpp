@@ -15,7 +15,8 @@ Stealing::Stealing(int rank, int size, Outbox& out, TokenRing::Header header)
       header(std::move(header)),
       known(static_cast<size_t>(size)),
       hungry(static_cast<size_t>(size), false),
-      lastAsked(static_cast<size_t>(size), Clock::time_point{}) {
+      lastAsked(static_cast<size_t>(size), Clock::time_point{}),
+      news(static_cast<size_t>(size), false) {
   // At the start only rank 0 has a tree.
   known[0] = RankState{0, 1, 0};
 }
@@ -45,28 +46,51 @@ bool Stealing::share(RankQueue& queue, bool anyIdle, SortedFloors* floors) {
   return any;
 }
 
+// The rank known to have the fewest waiting steps with at least this many
+// trees waiting; -1 for none.
+int Stealing::best(uint64_t atLeast) const {
+  int b = -1;
+  for (int p = 0; p < size; ++p) {
+    const RankState& s = known[static_cast<size_t>(p)];
+    if (p == rank || s.waiting < atLeast) continue;
+    if (b < 0 || s.lowestWaiting < known[static_cast<size_t>(b)].lowestWaiting) b = p;
+  }
+  return b;
+}
+
+void Stealing::askOf(int p, Clock::time_point now) {
+  lastAsked[static_cast<size_t>(p)] = now;
+  news[static_cast<size_t>(p)] = false;
+  out.send(p, Msg::Hungry, header(Msg::Hungry));
+}
+
 bool Stealing::ask(bool idle, const RankQueue& queue) {
-  if (idle) {
-    if (toldAll) return false;
-    for (int p = 0; p < size; ++p)
-      if (p != rank) out.send(p, Msg::Hungry, header(Msg::Hungry));
+  Clock::time_point now = Clock::now();
+  if (idle && !toldAll) {
+    ++spells;
+    int next = (rank + 1) % size;
+    int prev = (rank + size - 1) % size;
+    askOf(next, now);
+    if (prev != next) askOf(prev, now);
+    int v = best(1);
+    if (v >= 0 && v != next && v != prev) askOf(v, now);
     toldAll = true;
     return true;
   }
-  if (queue.empty()) return false;
-  // Behind the others: ask the rank with the fewest waiting steps for some
-  // of its trees.
-  int64_t mine = queue.lowest();
-  int best = -1;
-  for (int p = 0; p < size; ++p) {
-    const RankState& s = known[static_cast<size_t>(p)];
-    if (p == rank || s.waiting < 2 || s.lowestWaiting + kBehind > mine) continue;
-    if (best < 0 || s.lowestWaiting < known[static_cast<size_t>(best)].lowestWaiting) best = p;
+  int v = -1;
+  if (idle) {
+    // Only on news: once every rank is idle no message tells of trees, and
+    // the asking stops, so termination can see every rank passive.
+    v = best(2);
+    if (v >= 0 && !news[static_cast<size_t>(v)]) v = -1;
+  } else if (!queue.empty()) {
+    // Behind the others: ask the rank with the fewest waiting steps for
+    // some of its trees.
+    v = best(2);
+    if (v >= 0 && known[static_cast<size_t>(v)].lowestWaiting + kBehind > queue.lowest()) v = -1;
   }
-  Clock::time_point now = Clock::now();
-  if (best < 0 || now - lastAsked[static_cast<size_t>(best)] <= kAskEvery) return false;
-  lastAsked[static_cast<size_t>(best)] = now;
-  out.send(best, Msg::Hungry, header(Msg::Hungry));
+  if (v < 0 || now - lastAsked[static_cast<size_t>(v)] <= kAskEvery) return false;
+  askOf(v, now);
   return true;
 }
 
