@@ -46,11 +46,13 @@ std::string_view asText(std::span<const uint8_t> b) {
 void ReportCounts(int rank, const Outbox& out, const Stealing& steal) {
   if (!std::getenv("ZELKO_MPI_COUNTS")) return;
   auto n = [](uint64_t v) { return static_cast<unsigned long long>(v); };
-  std::fprintf(stderr, "counts rank %d hungry %llu trees %llu other %llu treesin %llu spells %llu\n",
+  std::fprintf(stderr,
+               "counts rank %d hungry %llu trees %llu other %llu treesin %llu spells %llu "
+               "idleasks %llu\n",
                rank, n(out.sent(Msg::Hungry)), n(out.sent(Msg::Trees)),
                n(out.sent(Msg::Token) + out.sent(Msg::Solution) + out.sent(Msg::Text) +
                  out.sent(Msg::Floor)),
-               n(steal.treesIn), n(steal.spells));
+               n(steal.treesIn), n(steal.spells), n(steal.idleAsks));
 }
 
 // The main thread of a rank: it alone calls MPI. It feeds the rank's

@@ -74,6 +74,7 @@ bool Stealing::ask(bool idle, const RankQueue& queue) {
     if (prev != next) askOf(prev, now);
     int v = best(1);
     if (v >= 0 && v != next && v != prev) askOf(v, now);
+    idleAsks += (prev != next ? 2 : 1) + (v >= 0 && v != next && v != prev ? 1 : 0);
     toldAll = true;
     return true;
   }
@@ -90,6 +91,7 @@ bool Stealing::ask(bool idle, const RankQueue& queue) {
     if (v >= 0 && known[static_cast<size_t>(v)].lowestWaiting + kBehind > queue.lowest()) v = -1;
   }
   if (v < 0 || now - lastAsked[static_cast<size_t>(v)] <= kAskEvery) return false;
+  if (idle) ++idleAsks;
   askOf(v, now);
   return true;
 }

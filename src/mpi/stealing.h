@@ -45,9 +45,11 @@ class Stealing {
   // The ranks that can give this one trees know it is idle.
   bool idleTold() const { return toldAll; }
 
-  // Counts for bench/mpi: trees received, and the idle spells.
+  // Counts for bench/mpi: trees received, the idle spells and the
+  // requests sent while idle.
   uint64_t treesIn = 0;
   uint64_t spells = 0;
+  uint64_t idleAsks = 0;
 
  private:
   using Clock = std::chrono::steady_clock;
