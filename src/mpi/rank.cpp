@@ -98,7 +98,10 @@ class Rank {
       if (done || (rank == 0 && !desk.searching())) break;
       progress |= handOut();
       progress |= steal.share(queue, pool.anyIdle(), sorted ? &floors : nullptr);
-      if (rank != 0) progress |= remote.sendAsks() | remote.sendStop();
+      if (rank != 0) {
+        progress |= remote.sendAsks();
+        progress |= remote.sendStop();
+      }
       progress |= dutiesWhenIdle();
       progress |= ids.serve();
       out.complete();

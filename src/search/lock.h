@@ -1,8 +1,8 @@
 // The search's lock, and the annotation of what it guards. GUARDED_BY is
 // clang's thread-safety attribute there; the lock is a plain std::mutex,
-// which libstdc++ does not annotate, so the compiler does not check it yet
-// (see docs/design.md): the annotation says which fields a worker may
-// touch only with the lock held.
+// which libstdc++ does not annotate, so -Wthread-safety cannot check it yet
+// (it asks for an annotated mutex and scoped lock; see docs/design.md): the
+// annotation says which fields a worker may touch only with the lock held.
 #pragma once
 
 #include <mutex>

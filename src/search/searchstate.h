@@ -78,9 +78,11 @@ class SearchState {
   CpuSlots* const bound;
 
   SharedQueue shared;
-  Termination term GUARDED_BY(shared.mu);
+  // Under shared.mu but for term.over and the desk's asking() and
+  // nearBound(), which every worker reads at every step without it.
+  Termination term;
   WorkerFloors floors GUARDED_BY(shared.mu);
-  SolutionDesk desk GUARDED_BY(shared.mu);
+  SolutionDesk desk;
   WaitingTrees waiting;
   LocalHeaps locals;
   alignas(64) Progress progress;  // last: it reads the counts
