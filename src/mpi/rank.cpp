@@ -79,6 +79,7 @@ class Rank {
 
   void run(std::optional<CoTree> start) {
     if (rank != 0) remote.route(comm, notifier);
+    ids.wakeOnNeed(&notifier);
     // While the continue question waits, no rank starts a tree: the run
     // stands still, as zelko's workers wait at the question.
     if (rank == 0 && size > 1)
