@@ -4,7 +4,6 @@
 #include "driver/driver.h"
 
 #include <gperftools/profiler.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +22,7 @@
 
 #include "base/ending.h"
 #include "base/files.h"
+#include "base/memory.h"
 #include "base/reader.h"
 #include "base/util.h"
 #include "cotree/cotree.h"
@@ -183,17 +183,7 @@ SearchOptions searchOptions() {
 void StartProcess() {
   SetOutOfMemory(kOutOfMemory, TerminalEraseStatus);
   EndOnSignals(TerminalEraseStatus);
-  // Co-trees are dropped and made all the time in blocks of one size: keep
-  // freed heap memory for the next trees instead of returning it to the
-  // system after each one, which would cost a page fault per page again.
-  // Large single allocations are still mapped and unmapped on their own.
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
-  // glibc gives each new thread an allocator heap of its own, 64 MiB of
-  // address space each. Under a cap on the address space (ulimit -v) the
-  // first workers' heaps could take what the later ones need for their
-  // stacks, and those then failed to start: a heap per 512 MiB of the cap.
-  if (struct rlimit as; getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY)
-    mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<rlim_t>(as.rlim_cur >> 29, 1, INT_MAX)));
+  TuneAllocator();
   // Into a file or a pipe standard output goes out in blocks of 64 KiB, not
   // stdio's 4: with several workers a full block is written while the
   // search's lock is held, and perm_8's 40,320 lines took 1,500 writes.

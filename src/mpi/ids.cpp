@@ -22,6 +22,11 @@ void IdPool::close() {
   MPI_Win_free(&win);
 }
 
+void IdPool::needRange() {
+  if (low.exchange(true, std::memory_order_acq_rel)) return;
+  if (wake) wake->bump();
+}
+
 Id IdPool::take(Id above, Id n) {
   std::unique_lock<std::mutex> lock(mu);
   for (;;) {
@@ -29,10 +34,10 @@ Id IdPool::take(Id above, Id n) {
     if (hi - lo >= n) {
       Id first = lo;
       lo += n;
-      if (hi - lo < kRange / 4) low.store(true, std::memory_order_release);
+      if (hi - lo < kRange / 4) needRange();
       return first;
     }
-    low.store(true, std::memory_order_release);
+    needRange();
     cv.wait(lock, [&] { return hi - std::max(lo, above + 1) >= n; });
   }
 }

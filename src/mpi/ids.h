@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "search/channel.h"
 #include "term/id.h"
 
 namespace zelko {
@@ -35,11 +36,15 @@ class IdPool {
   bool serve();
   // Whether serve() has work: a range runs low or a worker waits.
   bool wanted() const { return low.load(std::memory_order_acquire); }
+  // The main thread's notifier, bumped when serve() gets work: a resting
+  // main thread sleeps on it.
+  void wakeOnNeed(Notifier* n) { wake = n; }
   // Collective; the pool must not be used afterwards.
   void close();
 
  private:
   static constexpr Id kRange = kIdBlockSize * 256;
+  void needRange();  // with mu held
   MPI_Comm comm;
   MPI_Win win = MPI_WIN_NULL;
   int64_t* counter = nullptr;
@@ -48,6 +53,7 @@ class IdPool {
   Id lo = 0;  // the range at hand: [lo, hi)
   Id hi = 0;
   std::atomic<bool> low{true};
+  Notifier* wake = nullptr;
 };
 
 }  // namespace zelko

@@ -29,11 +29,14 @@ enum class Msg : uint8_t {
   Answer,        // slot, the answer line
   Token,         // termination: colour, message count (not counted itself)
   Stop,          // from rank 0: the search is over (not counted)
+  Error,         // to rank 0: the kind of a run-time stop, its message (not counted)
+  Pause,         // from rank 0: the continue question waits; start no tree
+  Resume,        // from rank 0: it is answered
 };
 
-// Whether a message counts for termination: everything but the token and
-// the stop.
-inline bool Counted(Msg m) { return m != Msg::Token && m != Msg::Stop; }
+// Whether a message counts for termination: everything but the token, the
+// stop and an error, which ends the run.
+inline bool Counted(Msg m) { return m != Msg::Token && m != Msg::Stop && m != Msg::Error; }
 
 struct RankState {
   int64_t lowestWaiting = kNone;

@@ -78,6 +78,16 @@ class Notifier {
     sleepers.fetch_sub(1, std::memory_order_relaxed);
   }
 
+  // Returns once the generation differs from seen or after timeout,
+  // without spinning: for a task that must also look elsewhere now and then.
+  template <class Duration>
+  void waitPastFor(uint64_t seen, Duration timeout) const {
+    std::unique_lock<std::mutex> lock(mu);
+    sleepers.fetch_add(1, std::memory_order_seq_cst);
+    cv.wait_for(lock, timeout, [&] { return gen.load(std::memory_order_seq_cst) != seen; });
+    sleepers.fetch_sub(1, std::memory_order_relaxed);
+  }
+
  private:
   mutable std::mutex mu;
   mutable std::condition_variable cv;

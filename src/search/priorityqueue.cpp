@@ -7,43 +7,11 @@
 
 namespace zelko {
 
-namespace {
-
-void siftUp(PriorityQueue& q, size_t j) {
-  while (j != 0) {
-    size_t parent = (j - 1) / 2;
-    if (!q.Less(j, parent)) break;
-    q.Swap(parent, j);
-    j = parent;
-  }
-}
-
-void siftDown(PriorityQueue& q, size_t i, size_t n) {
-  for (;;) {
-    size_t l = 2 * i + 1;
-    if (l >= n) return;
-    size_t c = l;
-    // On equal counts the right child is taken.
-    if (size_t r = l + 1; r < n && !q.Less(l, r)) c = r;
-    if (!q.Less(c, i)) return;
-    q.Swap(i, c);
-    i = c;
-  }
-}
-
-}  // namespace
-
-void HeapPush(PriorityQueue& q, CoTree x) {
-  q.Push(std::move(x));
-  siftUp(q, q.Len() - 1);
-}
+void HeapPush(PriorityQueue& q, CoTree x) { HeapPushOf(q.items, std::move(x)); }
 
 CoTree HeapPop(PriorityQueue& q) {
   assert(q.Len() > 0);
-  size_t n = q.Len() - 1;
-  q.Swap(0, n);
-  siftDown(q, 0, n);
-  return q.Pop();
+  return HeapPopOf(q.items);
 }
 
 void PriorityQueue::AppendSolutions(std::string& out, int64_t max, bool output) {

@@ -15,6 +15,48 @@
 
 namespace zelko {
 
+// The sift rules, for any record with a count of steps (Unifications).
+template <class T>
+void SiftUp(std::vector<T>& v, size_t j) {
+  while (j != 0) {
+    size_t parent = (j - 1) / 2;
+    if (!(v[j].Unifications < v[parent].Unifications)) break;
+    std::swap(v[parent], v[j]);
+    j = parent;
+  }
+}
+
+template <class T>
+void SiftDown(std::vector<T>& v, size_t i, size_t n) {
+  for (;;) {
+    size_t l = 2 * i + 1;
+    if (l >= n) return;
+    size_t c = l;
+    // On equal counts the right child is taken.
+    if (size_t r = l + 1; r < n && !(v[l].Unifications < v[r].Unifications)) c = r;
+    if (!(v[c].Unifications < v[i].Unifications)) return;
+    std::swap(v[i], v[c]);
+    i = c;
+  }
+}
+
+template <class T>
+void HeapPushOf(std::vector<T>& v, T x) {
+  v.push_back(std::move(x));
+  SiftUp(v, v.size() - 1);
+}
+
+// The record with the least count. v must not be empty.
+template <class T>
+T HeapPopOf(std::vector<T>& v) {
+  size_t n = v.size() - 1;
+  std::swap(v[0], v[n]);
+  SiftDown(v, 0, n);
+  T x = std::move(v.back());
+  v.pop_back();
+  return x;
+}
+
 struct PriorityQueue {
   std::vector<CoTree> items;
 

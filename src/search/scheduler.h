@@ -1,9 +1,10 @@
-// The scheduler: one best-first search over co-trees on the number of
-// expansion steps, expanded by opts.workers workers in parallel from one
-// central queue, which the workers take from and give back to themselves
-// (one worker runs in the caller's thread). Only the search touches the
-// queue, the held solutions and its copy of the options, whose solutions
-// bound the user may move.
+// The threaded search: one best-first search over co-trees on the number
+// of expansion steps, expanded by opts.workers workers (one worker runs in
+// the caller's thread). Several workers share one queue under one lock;
+// unless every tree must pass it (-sorted, -debug, an observer), each also
+// keeps the trees it makes in a heap of its own and uses the shared queue
+// for balance. The parts and their state are in searchstate.h; the
+// solutions, questions and lines the user sees are the desk's (desk.h).
 #pragma once
 
 #include <cstddef>
@@ -31,10 +32,5 @@ void workParallel(CoTree query, const SearchOptions& opts, SearchObserver* obs =
 // outlives the call. For tests, which run many searches in one process.
 void workParallelDrained(CoTree query, const SearchOptions& opts, SearchObserver* obs = nullptr,
                          const NodeTemplateMap* program = nullptr);
-
-// The -debug trace of a tree pushed on a search queue: its steps and query,
-// then the tree; the third line is the queue's length after the push.
-void AppendPushTrace(std::string& out, const CoTree& t);
-void AppendQueueLengthTrace(std::string& out, size_t length);
 
 }  // namespace zelko

@@ -1,7 +1,9 @@
 #include "search/worker.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "base/util.h"
 #include "cotree/expand.h"
 #include "parser/query.h"
 #include "search/terminal.h"
@@ -94,6 +96,11 @@ std::string coinductiveQuestion(const OrNode* open, const OrNode* root) {
   }
   q += "] [y/n]?\n";
   return q;
+}
+
+ptrdiff_t CpuSlotsAllowed(const SearchOptions& opts) {
+  int64_t n = opts.threads >= 1 ? opts.threads : cpuCount();
+  return static_cast<ptrdiff_t>(std::min<int64_t>(n, CpuSlots::max()));
 }
 
 WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, const SearchOptions& opts,

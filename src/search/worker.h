@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <semaphore>
@@ -23,6 +24,9 @@ namespace zelko {
 // slot for its computing only, never while it waits on a channel or on the
 // terminal.
 using CpuSlots = std::counting_semaphore<>;
+
+// How many workers may compute at once: -threads, below 1 one per processor.
+ptrdiff_t CpuSlotsAllowed(const SearchOptions& opts);
 
 struct workerwait {
   int64_t id;

@@ -96,6 +96,28 @@ for c in "bad.pl|p(X)" "$graph|edge(X,"; do
   [[ $status -eq $want ]] && cmp -s err.out err.want && cmp -s err.err err.wanterr ||
     fail "error reported once: $prog $query" "status $status, want $want" "$(cat err.out err.err)"
 done
+# A run-time stop that several ranks meet at once (the endless unrolling
+# of r, reached after the numbers below 9 spread the work) is printed once,
+# whole, by rank 0, with zelko's status.
+cat >endless.pl <<'PROGRAM'
+r(b, Y).
+r(X, X) :- r(Z, Z).
+nat(z).
+nat(s(N)) :- nat(N).
+lt(s(s(s(s(s(s(s(s(z))))))))).
+lt(s(N)) :- lt(N).
+q(N, X, W) :- nat(N), lt(N), r(X, W).
+PROGRAM
+"$zelko" -guardcheck=false endless.pl 'q(N, X, W)' </dev/null >/dev/null 2>endless.want
+want=$?
+for i in $(seq 10); do
+  run -workers 2 -guardcheck=false endless.pl 'q(N, X, W)' </dev/null >/dev/null 2>endless.err
+  status=$?
+  # Only zelko's lines: a sanitizer build adds notes of its own.
+  [[ $status -eq $want && $(grep '^zelko' endless.err | sed -E 's/v[0-9]+/V/g') == \
+    $(grep '^zelko' endless.want | sed -E 's/v[0-9]+/V/g') ]] ||
+    { fail "run-time stop once (run $i): status $status, want $want" "$(cut -c1-200 endless.err)"; break; }
+done
 run -v >v.out 2>&1
 [[ $(cat v.out) == "zelko version 2.1.0" ]] || fail "version" "$(cat v.out)"
 run "$graph" >noquery.out 2>&1

@@ -1,0 +1,99 @@
+#include "mpi/stealing.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "cotree/varint.h"
+
+namespace zelko {
+
+Stealing::Stealing(int rank, int size, Outbox& out, TokenRing::Header header)
+    : rank(rank),
+      size(size),
+      out(out),
+      header(std::move(header)),
+      known(static_cast<size_t>(size)),
+      hungry(static_cast<size_t>(size), false),
+      lastAsked(static_cast<size_t>(size), Clock::time_point{}),
+      news(static_cast<size_t>(size), false) {
+  // At the start only rank 0 has a tree.
+  known[0] = RankState{0, 1, 0};
+}
+
+bool Stealing::share(RankQueue& queue, bool anyIdle, SortedFloors* floors) {
+  bool any = false;
+  for (int k = 1; k < size; ++k) {
+    int peer = (rank + k + giftTurn) % size;
+    if (peer == rank || !hungry[static_cast<size_t>(peer)]) continue;
+    bool surplus = queue.size() >= 2 || (queue.size() == 1 && !anyIdle);
+    if (!surplus) break;
+    hungry[static_cast<size_t>(peer)] = false;
+    size_t n = std::clamp<size_t>(queue.size() / 2, 1, kMaxGift);
+    std::vector<PackedTree> gift;
+    for (size_t i = 0; i < n; ++i) gift.push_back(queue.pop());
+    uint64_t seq = ++giftSeq;
+    if (floors) floors->notice(seq, gift.front().Unifications);
+    std::vector<uint8_t> b = header(Msg::Trees);
+    PutVarint(b, seq);
+    PutVarint(b, gift.size());
+    for (const PackedTree& p : gift)
+      PutBytes(b, std::string_view(reinterpret_cast<const char*>(p.data.get()), p.size));
+    out.send(peer, Msg::Trees, std::move(b));
+    any = true;
+  }
+  ++giftTurn;
+  return any;
+}
+
+// The rank known to have the fewest waiting steps with at least this many
+// trees waiting; -1 for none.
+int Stealing::best(uint64_t atLeast) const {
+  int b = -1;
+  for (int p = 0; p < size; ++p) {
+    const RankState& s = known[static_cast<size_t>(p)];
+    if (p == rank || s.waiting < atLeast) continue;
+    if (b < 0 || s.lowestWaiting < known[static_cast<size_t>(b)].lowestWaiting) b = p;
+  }
+  return b;
+}
+
+void Stealing::askOf(int p, Clock::time_point now) {
+  lastAsked[static_cast<size_t>(p)] = now;
+  news[static_cast<size_t>(p)] = false;
+  out.send(p, Msg::Hungry, header(Msg::Hungry));
+}
+
+bool Stealing::ask(bool idle, const RankQueue& queue) {
+  Clock::time_point now = Clock::now();
+  if (idle && !toldAll) {
+    ++spells;
+    int next = (rank + 1) % size;
+    int prev = (rank + size - 1) % size;
+    askOf(next, now);
+    if (prev != next) askOf(prev, now);
+    int v = best(1);
+    if (v >= 0 && v != next && v != prev) askOf(v, now);
+    idleAsks += (prev != next ? 2 : 1) + (v >= 0 && v != next && v != prev ? 1 : 0);
+    toldAll = true;
+    return true;
+  }
+  int v = -1;
+  if (idle) {
+    // Only on news: once every rank is idle no message tells of trees, and
+    // the asking stops, so termination can see every rank passive.
+    v = best(2);
+    if (v >= 0 && !news[static_cast<size_t>(v)]) v = -1;
+  } else if (!queue.empty()) {
+    // Behind the others: ask the rank with the fewest waiting steps for
+    // some of its trees.
+    v = best(2);
+    if (v >= 0 && known[static_cast<size_t>(v)].lowestWaiting + kBehind > queue.lowest()) v = -1;
+  }
+  if (v < 0 || now - lastAsked[static_cast<size_t>(v)] <= kAskEvery) return false;
+  if (idle) ++idleAsks;
+  askOf(v, now);
+  return true;
+}
+
+}  // namespace zelko

@@ -1,0 +1,75 @@
+// Work between ranks. A rank that runs out of trees asks a fixed few: its
+// two lifelines (the ranks beside it on the ring) and one victim, the rank
+// whose last message told of the fewest waiting steps; then, while idle,
+// only a rank that a newer message shows with trees to spare. A rank asked
+// keeps the request until it has more trees than it can start on, then
+// sends half its queue (at most kMaxGift trees), the fewest steps first:
+// work reaches an idle rank through its lifelines as it spreads, and an
+// idle spell costs a few messages however many ranks there are. A busy
+// rank whose fewest waiting steps lie kBehind or more above another rank's
+// asks that rank too, at most every kAskEvery. Trees move whole, so none
+// is lost or doubled.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "mpi/outbox.h"
+#include "mpi/rankqueue.h"
+#include "mpi/sortedfloors.h"
+#include "mpi/tokenring.h"
+#include "mpi/wire.h"
+
+namespace zelko {
+
+class Stealing {
+ public:
+  Stealing(int rank, int size, Outbox& out, TokenRing::Header header);
+
+  // What a message of rank src said of it; a Hungry of src; trees arrived.
+  void heard(int src, const RankState& s) {
+    known[static_cast<size_t>(src)] = s;
+    news[static_cast<size_t>(src)] = true;
+  }
+  void hungryAt(int src) { hungry[static_cast<size_t>(src)] = true; }
+  void gotTrees() { toldAll = false; }
+
+  // Gifts to the ranks that asked, while the queue has more than the idle
+  // workers start on; floors, if not null, hear of each gift first (-sorted).
+  bool share(RankQueue& queue, bool anyIdle, SortedFloors* floors);
+  // Asks for trees: the lifelines and a victim when idle, the best one
+  // when behind.
+  bool ask(bool idle, const RankQueue& queue);
+  // The ranks that can give this one trees know it is idle.
+  bool idleTold() const { return toldAll; }
+
+  // Counts for bench/mpi: trees received, the idle spells and the
+  // requests sent while idle.
+  uint64_t treesIn = 0;
+  uint64_t spells = 0;
+  uint64_t idleAsks = 0;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr size_t kMaxGift = 32;
+  static constexpr int64_t kBehind = 2;
+  static constexpr auto kAskEvery = std::chrono::milliseconds(5);
+
+  const int rank;
+  const int size;
+  Outbox& out;
+  TokenRing::Header header;
+  std::vector<RankState> known;  // each rank as its last message told
+  std::vector<bool> hungry;      // ranks that asked for trees
+  std::vector<Clock::time_point> lastAsked;
+  std::vector<bool> news;  // a message came since this rank last asked it
+  int best(uint64_t atLeast) const;
+  void askOf(int p, Clock::time_point now);
+  bool toldAll = false;
+  int giftTurn = 0;
+  uint64_t giftSeq = 0;
+};
+
+}  // namespace zelko

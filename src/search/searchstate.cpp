@@ -1,0 +1,95 @@
+#include "search/searchstate.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/util.h"
+#include "search/terminal.h"
+
+namespace zelko {
+
+SearchState::SearchState(CoTree query, const SearchOptions& options, SearchObserver* obs,
+                         const NodeTemplateMap* program)
+    : opts(options),
+      workers(std::max<int64_t>(opts.workers, 1)),
+      obs(obs),
+      holding(opts.benchmark || gcoindpidmap.empty()),
+      promptly(opts.output && !opts.benchmark && TerminalIsLive()),
+      expanded(new ExpandCount[static_cast<size_t>(workers)]),
+      cpu(CpuSlotsAllowed(opts)),
+      bound(CpuSlotsAllowed(opts) >= workers ? nullptr : &cpu),
+      // Spinning pays only while every worker has a processor of its own.
+      shared(workers <= static_cast<int64_t>(cpuCount())),
+      term(workers),
+      floors(workers),
+      desk(opts, static_cast<int64_t>(kHeld) * workers),
+      // The debug trace and an observer read every pushed tree.
+      waiting(!opts.debug && !obs ? program : nullptr, query.Query, opts.packfrom),
+      locals(workers, shared, waiting, opts.maxsubstitutions),
+      progress(expanded.get(), static_cast<size_t>(workers)) {
+  waiting.add(static_cast<int64_t>(WaitingTrees::bytesOf(query)));
+  HeapPush(shared.trees, std::move(query));
+}
+
+CoTree SearchState::takeBest(int64_t id) {
+  CoTree m = HeapPop(shared.trees);
+  waiting.remove(m);
+  int64_t floor = floors.take(id, m.Unifications);
+  // Printed before the worker holds the tree: from then on it may ask
+  // about it, and with one worker the order of lines must not depend on
+  // which thread reaches the terminal first.
+  if (opts.sorted && !opts.benchmark) desk.printHeld(floor);
+  return m;
+}
+
+void SearchState::handle(int64_t id, WorkResult r, std::string text) {
+  if (r.solution) onSolution(std::move(*r.solution), std::move(text));
+  else onBatch(id, r.batch);
+  RecycleBatch(std::move(r.batch));
+  shared.changed();
+  publishProgress();
+}
+
+void SearchState::onSolution(CoTree s, std::string text, std::string* lines) {
+  if (obs) [[unlikely]]
+    obs->solution(s, desk.kept(s.Unifications));
+  desk.take(s.Unifications, std::move(text), lines);
+}
+
+void SearchState::onBatch(int64_t id, std::vector<CoTree>& batch) {
+  floors.done(id);
+  if (opts.maxsubstitutions != 0 &&
+      (batch.empty() || batch.front().Unifications > opts.maxsubstitutions)) {
+    if (obs) [[unlikely]]
+      for (const CoTree& n : batch) obs->dropped(n, SearchObserver::Drop::PastBound);
+    return;
+  }
+  PriorityQueue& queue = shared.trees;
+  for (CoTree& n : batch) {
+    std::string trace;
+    if (opts.debug) AppendPushTrace(trace, n);
+    if (obs) [[unlikely]]
+      obs->pushed(n, queue.Len() + 1);
+    waiting.add(static_cast<int64_t>(WaitingTrees::bytesOf(n)));
+    HeapPush(queue, std::move(n));
+    if (opts.debug) {
+      AppendQueueLengthTrace(trace, queue.Len());
+      TerminalWrite(trace);
+    }
+  }
+}
+
+void SearchState::publishProgress() {
+  if (!progress.on()) [[likely]]
+    return;
+  const PriorityQueue& queue = shared.trees;
+  progress.publish(queue.Len(), queue.Len() ? queue.items[0].Unifications : -1, desk.found());
+}
+
+void SearchState::publishLocalProgress() {
+  const PriorityQueue& queue = shared.trees;
+  progress.publish(queue.Len() + locals.waitingCount(),
+                   queue.Len() ? queue.items[0].Unifications : -1, desk.found());
+}
+
+}  // namespace zelko
