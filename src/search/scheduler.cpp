@@ -207,6 +207,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // end test is whether any tree is left.
   void loopInline() {
     SoleIdTaker ids;
+    WorkerState w;
     int64_t loopcounter = 0;
     while (searching()) {
       if (searchqueue.Len() == 0) {
@@ -217,9 +218,9 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       if (obs && obs->enough()) [[unlikely]]
         break;
       unpack(m);
-      WorkResult r = WorkOn(std::move(m), loopcounter, nullptr, opts, obs, &expanded[0].n);
+      WorkResult r = WorkOn(w, std::move(m), loopcounter, nullptr, opts, obs, &expanded[0].n);
       if (packing()) pack(r.batch);
-      handle(0, std::move(r));
+      handle(w, 0, std::move(r));
       if (obs && obs->enough()) [[unlikely]]
         break;
     }
@@ -239,6 +240,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   void work(int64_t id) {
     UseIdBlocks(true);
     adviseHugeHeap();
+    WorkerState w;
     int64_t loopcounter = 0;
     std::unique_lock<std::mutex> lk(mu);
     while (searching()) {
@@ -258,8 +260,8 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       bool pack = packing();
       lk.unlock();
       bool handled = true;
-      if (localHeaps) runLocal(id, std::move(m), loopcounter, lk);
-      else handled = stepShared(id, std::move(m), loopcounter, pack, lk);
+      if (localHeaps) runLocal(w, id, std::move(m), loopcounter, lk);
+      else handled = stepShared(w, id, std::move(m), loopcounter, pack, lk);
       busy[id] = false;
       --working;
       if (!handled) break;
@@ -286,15 +288,15 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
 
   // One step of worker id on m, its result given back; returns with the
   // lock held, false if the search ended meanwhile (the result is dropped).
-  bool stepShared(int64_t id, CoTree m, int64_t& loopcounter, bool pack,
+  bool stepShared(WorkerState& w, int64_t id, CoTree m, int64_t& loopcounter, bool pack,
                   std::unique_lock<std::mutex>& lk) {
     IdsAbove(m.MaxId);
     unpack(m);
-    WorkResult r = WorkOn(std::move(m), loopcounter, bound, opts, obs, &expanded[id].n);
+    WorkResult r = WorkOn(w, std::move(m), loopcounter, bound, opts, obs, &expanded[id].n);
     if (pack) this->pack(r.batch);
     lockSoon(lk);
     if (!searching()) return false;
-    handle(id, std::move(r));
+    handle(w, id, std::move(r));
     if (obs && obs->enough()) [[unlikely]]
       exit = true;
     return true;
@@ -302,15 +304,16 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
 
   // Works on m and then on the trees of worker id's own heap until that is
   // empty or the search is over; returns with the lock held.
-  void runLocal(int64_t id, CoTree m, int64_t& loopcounter, std::unique_lock<std::mutex>& lk) {
+  void runLocal(WorkerState& w, int64_t id, CoTree m, int64_t& loopcounter,
+                std::unique_lock<std::mutex>& lk) {
     Local& mine = locals[id];
     bool ahead = false;  // counted in hungry
-    runLocalSteps(mine, id, std::move(m), loopcounter, lk, ahead);
+    runLocalSteps(w, mine, id, std::move(m), loopcounter, lk, ahead);
     if (ahead) hungry.fetch_sub(1, std::memory_order_relaxed);
     mine.front.store(kMaxInt64, std::memory_order_relaxed);
   }
 
-  void runLocalSteps(Local& mine, int64_t id, CoTree m, int64_t& loopcounter,
+  void runLocalSteps(WorkerState& w, Local& mine, int64_t id, CoTree m, int64_t& loopcounter,
                      std::unique_lock<std::mutex>& lk, bool& ahead) {
     for (uint64_t step = 1;; ++step) {
       if (step % kAdviseEvery == 0) adviseHugeHeap();
@@ -324,7 +327,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       }
       IdsAbove(m.MaxId);
       unpack(m);
-      WorkResult r = WorkOn(std::move(m), loopcounter, bound, opts, nullptr, &expanded[id].n);
+      WorkResult r = WorkOn(w, std::move(m), loopcounter, bound, opts, nullptr, &expanded[id].n);
       if (r.solution) {
         std::string text = solutionText(*r.solution);
         // Under benchmark only the steps are kept: the tree's memory goes
@@ -334,7 +337,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
         mine.held.emplace_back(std::move(*r.solution), std::move(text));
       } else {
         keepLocal(mine, r.batch);
-        RecycleBatch(std::move(r.batch));
+        RecycleBatch(w, std::move(r.batch));
       }
       if (over.load(std::memory_order_relaxed)) {
         lockSoon(lk);
@@ -566,10 +569,10 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   }
 
   // The result of worker id's step.
-  void handle(int64_t id, WorkResult r) {
+  void handle(WorkerState& w, int64_t id, WorkResult r) {
     if (r.solution) onSolution(std::move(*r.solution));
     else onBatch(id, r.batch);
-    RecycleBatch(std::move(r.batch));
+    RecycleBatch(w, std::move(r.batch));
     ++changes;
     changesSeen.store(changes, std::memory_order_release);
     publishProgress();
