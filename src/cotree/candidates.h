@@ -81,7 +81,7 @@ void ForCandidates(TemplateSpan open, Term* goal, Visit&& visit) {
   const std::vector<uint32_t>* a = nullptr;
   const std::vector<uint32_t>* b = nullptr;
   size_t n = open.size();
-  if (!detail::candidateLists(open, goal, a, b)) {
+  if (!ShortcutOn(IdSkip::IndexedClash) || !detail::candidateLists(open, goal, a, b)) {
     for (size_t i = 0; i < n; i++) visit(i);
     return;
   }
@@ -93,11 +93,11 @@ void ForCandidates(TemplateSpan open, Term* goal, Visit&& visit) {
     if (ia < a->size() && (ib == b->size() || (*a)[ia] < (*b)[ib])) p = (*a)[ia++];
     else if (ib < b->size()) p = (*b)[ib++];
     else break;
-    if (int64_t skipped = before[p] - before[done]) SkipIds(skipped);
+    if (int64_t skipped = before[p] - before[done]) SkipIds(IdSkip::IndexedClash, skipped);
     visit(p);
     done = p + 1;
   }
-  if (int64_t skipped = before[n] - before[done]) SkipIds(skipped);
+  if (int64_t skipped = before[n] - before[done]) SkipIds(IdSkip::IndexedClash, skipped);
 }
 
 template <class Apply, class Keep>
@@ -110,12 +110,14 @@ void ForDistinctVarGoal(TemplateSpan open, int64_t goalArgs, Apply&& apply, Keep
     uint32_t done = 0;  // positions below this are accounted for
     for (uint32_t p : idx->varArgs) {
       if (p > done) keep(done, p);
-      SkipIds(before[p + 1] - before[done] + static_cast<int64_t>(p + 1 - done) * goalArgs);
+      SkipIds(IdSkip::DistinctVarGoal,
+              before[p + 1] - before[done] + static_cast<int64_t>(p + 1 - done) * goalArgs);
       apply(p);
       done = p + 1;
     }
     if (n > done) keep(done, n);
-    SkipIds(before[n] - before[done] + static_cast<int64_t>(n - done) * goalArgs);
+    SkipIds(IdSkip::DistinctVarGoal,
+            before[n] - before[done] + static_cast<int64_t>(n - done) * goalArgs);
     return;
   }
   int64_t pending = 0;
@@ -124,13 +126,13 @@ void ForDistinctVarGoal(TemplateSpan open, int64_t goalArgs, Apply&& apply, Keep
     pending += open[i]->headVars + goalArgs;
     if (!open[i]->headVarArgs) continue;
     if (i > first) keep(first, i);
-    SkipIds(pending);
+    SkipIds(IdSkip::DistinctVarGoal, pending);
     pending = 0;
     apply(i);
     first = i + 1;
   }
   if (n > first) keep(first, n);
-  SkipIds(pending);
+  SkipIds(IdSkip::DistinctVarGoal, pending);
 }
 
 }  // namespace zelko

@@ -145,22 +145,26 @@ enum class Verdict { Drop, Apply, Keep };
 // binds only variables of its own copies, so the count holds for all the
 // goal's candidates.
 Verdict testCandidate(StepContext& step, const NodeTemplate* t, Term* goal, Id& goalVars) {
-  if (argumentsClash(t->Head, goal)) {
-    SkipIds(t->headVars);
+  if (ShortcutOn(IdSkip::ClashingHead) && argumentsClash(t->Head, goal)) {
+    SkipIds(IdSkip::ClashingHead, t->headVars);
     return Verdict::Drop;
   }
   auto subsumptionIds = [&] {
     if (goalVars < 0) goalVars = static_cast<Id>(countVars(step, goal));
     return goalVars;
   };
-  if (IsInstance(step, t->Head, goal)) {
-    SkipIds(t->headVars + subsumptionIds());
+  if (ShortcutOn(IdSkip::SubsumingHead) && IsInstance(step, t->Head, goal)) {
+    SkipIds(IdSkip::SubsumingHead, t->headVars + subsumptionIds());
     return Verdict::Apply;
   }
   Id fresh = IdMark();  // the head copy's variables lie above
   Term* c = t->headVars == 0 && t->Head->knownGround() ? t->Head : Copy(step, t->Head, step.region);
   if (!UnifiableFresh(step, c, goal, fresh)) return Verdict::Drop;
-  SkipIds(subsumptionIds());
+  // The subsumption test: with SubsumingHead on, a head that unifies here
+  // does not subsume the goal.
+  if (!ShortcutOn(IdSkip::SubsumptionCopy) || !ShortcutOn(IdSkip::SubsumingHead))
+    return Subsumes(step, t->Head, goal) ? Verdict::Apply : Verdict::Keep;
+  SkipIds(IdSkip::SubsumptionCopy, subsumptionIds());
   return Verdict::Keep;
 }
 
@@ -174,7 +178,7 @@ template <class Apply, class Keep>
 void testCandidates(StepContext& step, TemplateSpan open, Term* goal, Apply&& apply, Keep&& keep,
                     Id goalVars = -1) {
   if (open.empty()) return;  // most goals an unrolling meets: no shape to look at
-  if (gCandidateShortcuts && DistinctVarArgs(goal)) {
+  if (gCandidateShortcuts && ShortcutOn(IdSkip::DistinctVarGoal) && DistinctVarArgs(goal)) {
     ForDistinctVarGoal(open, static_cast<int64_t>(goal->Deref()->args().size()), apply, keep);
     return;
   }
@@ -324,8 +328,9 @@ void testCopied(StepContext& step, const OrNode* n, OrNode* c, const LinkedCopy:
   // subsumption test. The head copy told whether it is a renaming and how
   // many variables it holds (isVariant and countVars, without their walks);
   // the count serves the tests made as well.
-  if (renamed.same) {
-    SkipIds(static_cast<Id>(renamed.vars) * static_cast<Id>(n->Open.size()) + HeadVars(n->Open));
+  if (renamed.same && ShortcutOn(IdSkip::RenamedGoal)) {
+    SkipIds(IdSkip::RenamedGoal,
+            static_cast<Id>(renamed.vars) * static_cast<Id>(n->Open.size()) + HeadVars(n->Open));
     c->Open = OpenList::Kept(n->Open, r);
     return;
   }

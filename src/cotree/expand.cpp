@@ -48,16 +48,20 @@ size_t SubstitutionsList(StepContext& step, const OrNode* n, const TermMap& goal
                          std::vector<TermMap>& l) {
   size_t count = n->Open.size();
   if (l.size() < count) l.resize(count);
-  bool distinct = gCandidateShortcuts && DistinctVarArgs(n->Head);
+  bool distinct =
+      gCandidateShortcuts && ShortcutOn(IdSkip::DistinctVarGoal) && DistinctVarArgs(n->Head);
   for (size_t i = 0; i < count; i++) {
     const NodeTemplate* t = n->Open[i];
     if (distinct && t->Head->shared()) {
       groundHeadSubstitution(n->Head, t->Head, l[i]);
+    } else if (!ShortcutOn(IdSkip::HeadCopy)) {
+      Term* head = Copy(step, t->Head, step.region);
+      TermSubstitutions(step, n->Head, goalVars, head, l[i]);
     } else {
       // TermSubstitutions copies the head's copy once more, and a copy of
       // the template itself is that copy's copy, variable for variable,
       // with the same Ids once the first copy's are taken.
-      SkipIds(t->headVars);
+      SkipIds(IdSkip::HeadCopy, t->headVars);
       TermSubstitutions(step, n->Head, goalVars, t->Head, l[i]);
     }
   }
@@ -197,7 +201,7 @@ bool dropsUnsolvable(StepContext& step, const ChildIds& before, const TermMap& s
   // Negative only when a new block came in the middle of the first child.
   if (budget.over || solvable || ids < 0) return false;
   if (before.bytes + (scratch.used() - scratchFrom) > kDropBytes) return false;
-  SkipIds(ids);
+  SkipIds(IdSkip::UnsolvableChild, ids);
   return true;
 }
 
@@ -228,9 +232,9 @@ void expansions(StepContext& step, CoTree cotree, OrNode* open, SearchObserver* 
   size_t hint = std::min(used + used / 32 + Region::kFirstBlock, Region::kMaxBlock);
   // Only a tree that can be solved through the expanded node alone.
   const TreeFacts was = cotree.facts;
-  const bool mayDrop = dropUnsolvable && count > 1 && was.known && was.closedKnown &&
-                       !was.closedSolvable && was.open.ropennode == open && IdsHere().end >= 0 &&
-                       step.dropOdds.worth();
+  const bool mayDrop = dropUnsolvable && ShortcutOn(IdSkip::UnsolvableChild) && count > 1 &&
+                       was.known && was.closedKnown && !was.closedSolvable &&
+                       was.open.ropennode == open && IdsHere().end >= 0 && step.dropOdds.worth();
   made.known = false;
   for (size_t i = 0; i < count; i++) {
     TermMap& s = substslist[i];

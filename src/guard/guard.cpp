@@ -138,7 +138,8 @@ class FirstMatches {
     // The tests a scan from the front would have made: the contexts left
     // before the match, and the match.
     const size_t scanned = found ? at - takenBefore(at) + 1 : left;
-    if (scanned > tests) SkipIds(static_cast<Id>((scanned - tests) * countVars(s, reduct.measure)));
+    if (scanned > tests)
+      SkipIds(IdSkip::GuardScan, static_cast<Id>((scanned - tests) * countVars(s, reduct.measure)));
     if (found) mark(at);
     return found;
   }
@@ -334,7 +335,7 @@ class GuardWalk {
       // Deeper down, a loop test that was below the trail bound may reach it.
       if ((!w.loopDepth || base + w.loopDepth <= opts.maxTrail) &&
           groundWork + w.groundWork <= kMaxGroundWork) {
-        SkipIds(static_cast<Id>(w.ids + w.levels * dangling));
+        SkipIds(IdSkip::GuardWalked, static_cast<Id>(w.ids + w.levels * dangling));
         levels += w.levels;
         groundWork += w.groundWork;
         if (w.loopDepth) deepestLoop = std::max(deepestLoop, base + w.loopDepth);
@@ -696,12 +697,12 @@ class GuardWalk {
     for (size_t step = 0; step < count; step++) {
       const size_t clausenum = p ? visit[step] : step;
       if (p) {
-        SkipIds(p->ids[clausenum] - p->ids[accounted]);
+        SkipIds(IdSkip::GuardClauseIndex, p->ids[clausenum] - p->ids[accounted]);
         accounted = clausenum + 1;
       }
       if (resolve(t, clausenum, dangling, chain)) return true;
     }
-    if (p) SkipIds(p->ids[nts.size()] - p->ids[accounted]);
+    if (p) SkipIds(IdSkip::GuardClauseIndex, p->ids[nts.size()] - p->ids[accounted]);
     return false;
   }
 
@@ -846,7 +847,7 @@ class GuardWalk {
         }
         w.saved += k * sizeof(Term*);
       } else {
-        SkipIds(static_cast<Id>(dangling));
+        SkipIds(IdSkip::GuardDangling, static_cast<Id>(dangling));
       }
       w.trail.push_back(entry);
       w.chains.push_back(chain);
@@ -1075,7 +1076,7 @@ GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap, const GuardOptions& 
         // The message names the loop's goal as the copied trail holds it:
         // the same walk again from the same Ids, copying the trail.
         region.reset();
-        if (!tIdBlock.on) genid.store(start, std::memory_order_relaxed);
+        RewindCounter(start);
         region.setLimit(SIZE_MAX);
         GuardWalk again(tmap, &index, scratch, region, opts, true);
         again.unlimitSteps();

@@ -330,9 +330,16 @@ bool matchFrozen(TermScratch& scratch, Term* general, Term* specific) {
 }  // namespace
 
 bool Subsumes(TermScratch& s, Term* general, Term* specific) {
+  if (!ShortcutOn(IdSkip::FrozenCopy)) {
+    // The copy itself, frozen; general is matched against it, so a shared
+    // template is never bound.
+    Term* frozen = Copy(s, specific, s.region);
+    NumberVars(frozen, s.region);
+    return matchFrozen(s, general, frozen);
+  }
   // The copy would take one Id per distinct variable; take them all the
   // same, so the Ids a run hands out do not depend on this shortcut.
-  SkipIds(static_cast<Id>(countVars(s, specific)));
+  SkipIds(IdSkip::FrozenCopy, static_cast<Id>(countVars(s, specific)));
   return matchFrozen(s, general, specific);
 }
 

@@ -17,7 +17,7 @@ TEST_F(IdBlocks, OffTakesOneIdAtATimeFromTheCounter) {
   UseIdBlocks(false);
   Id a = NewId();
   EXPECT_EQ(NewId(), a + 1);
-  SkipIds(5);
+  SkipIds(IdSkip::HeadCopy, 5);
   EXPECT_EQ(NewId(), a + 7);
   EXPECT_EQ(IdMark(), genid.load());
   IdsAbove(genid.load() + 100);  // no effect without blocks
@@ -38,10 +38,10 @@ TEST_F(IdBlocks, ABlockIsContiguousAndAboveEverythingBefore) {
 TEST_F(IdBlocks, SkippingPastTheEndMovesToANewBlock) {
   UseIdBlocks(true);
   Id a = NewId();
-  SkipIds(10);
+  SkipIds(IdSkip::HeadCopy, 10);
   EXPECT_EQ(NewId(), a + 11);
   Id mark = IdMark();
-  SkipIds(kIdBlockSize);
+  SkipIds(IdSkip::HeadCopy, kIdBlockSize);
   // The skipped Ids are never handed out, so only the order matters.
   EXPECT_GT(NewId(), mark);
 }
@@ -77,7 +77,7 @@ TEST_F(IdBlocks, ASoleTakerGivesTheCounterItsIdsBack) {
   {
     SoleIdTaker sole;
     EXPECT_EQ(NewId(), before + 1);
-    SkipIds(5);
+    SkipIds(IdSkip::HeadCopy, 5);
     EXPECT_EQ(IdMark(), before + 6);
     EXPECT_EQ(NewId(), before + 7);
   }
