@@ -147,6 +147,7 @@ enum class Verdict { Drop, Apply, Keep };
 Verdict testCandidate(StepContext& step, const NodeTemplate* t, Term* goal, Id& goalVars) {
   if (ShortcutOn(IdSkip::ClashingHead) && argumentsClash(t->Head, goal)) {
     SkipIds(IdSkip::ClashingHead, t->headVars);
+    CheckSkip(IdSkip::ClashingHead, t->headVars, [&] { Copy(step, t->Head, step.region); });
     return Verdict::Drop;
   }
   auto subsumptionIds = [&] {
@@ -155,6 +156,10 @@ Verdict testCandidate(StepContext& step, const NodeTemplate* t, Term* goal, Id& 
   };
   if (ShortcutOn(IdSkip::SubsumingHead) && IsInstance(step, t->Head, goal)) {
     SkipIds(IdSkip::SubsumingHead, t->headVars + subsumptionIds());
+    CheckSkip(IdSkip::SubsumingHead, t->headVars + goalVars, [&] {
+      Copy(step, t->Head, step.region);
+      Copy(step, goal, step.region);
+    });
     return Verdict::Apply;
   }
   Id fresh = IdMark();  // the head copy's variables lie above
@@ -165,6 +170,7 @@ Verdict testCandidate(StepContext& step, const NodeTemplate* t, Term* goal, Id& 
   if (!ShortcutOn(IdSkip::SubsumptionCopy) || !ShortcutOn(IdSkip::SubsumingHead))
     return Subsumes(step, t->Head, goal) ? Verdict::Apply : Verdict::Keep;
   SkipIds(IdSkip::SubsumptionCopy, subsumptionIds());
+  CheckSkip(IdSkip::SubsumptionCopy, goalVars, [&] { Copy(step, goal, step.region); });
   return Verdict::Keep;
 }
 
@@ -179,10 +185,10 @@ void testCandidates(StepContext& step, TemplateSpan open, Term* goal, Apply&& ap
                     Id goalVars = -1) {
   if (open.empty()) return;  // most goals an unrolling meets: no shape to look at
   if (gCandidateShortcuts && ShortcutOn(IdSkip::DistinctVarGoal) && DistinctVarArgs(goal)) {
-    ForDistinctVarGoal(open, static_cast<int64_t>(goal->Deref()->args().size()), apply, keep);
+    ForDistinctVarGoal(step, open, goal, apply, keep);
     return;
   }
-  ForCandidates(open, goal, [&](size_t i) {
+  ForCandidates(step, open, goal, [&](size_t i) {
     Verdict v = testCandidate(step, open[i], goal, goalVars);
     if (v == Verdict::Apply) apply(i);
     else if (v == Verdict::Keep) keep(i, i + 1);
@@ -329,8 +335,15 @@ void testCopied(StepContext& step, const OrNode* n, OrNode* c, const LinkedCopy:
   // many variables it holds (isVariant and countVars, without their walks);
   // the count serves the tests made as well.
   if (renamed.same && ShortcutOn(IdSkip::RenamedGoal)) {
-    SkipIds(IdSkip::RenamedGoal,
-            static_cast<Id>(renamed.vars) * static_cast<Id>(n->Open.size()) + HeadVars(n->Open));
+    const Id ids =
+        static_cast<Id>(renamed.vars) * static_cast<Id>(n->Open.size()) + HeadVars(n->Open);
+    SkipIds(IdSkip::RenamedGoal, ids);
+    CheckSkip(IdSkip::RenamedGoal, ids, [&] {
+      for (const NodeTemplate* t : n->Open) {
+        Copy(step, t->Head, step.region);
+        Copy(step, c->Head, step.region);
+      }
+    });
     c->Open = OpenList::Kept(n->Open, r);
     return;
   }

@@ -62,6 +62,7 @@ size_t SubstitutionsList(StepContext& step, const OrNode* n, const TermMap& goal
       // the template itself is that copy's copy, variable for variable,
       // with the same Ids once the first copy's are taken.
       SkipIds(IdSkip::HeadCopy, t->headVars);
+      CheckSkip(IdSkip::HeadCopy, t->headVars, [&] { Copy(step, t->Head, step.region); });
       TermSubstitutions(step, n->Head, goalVars, t->Head, l[i]);
     }
   }
@@ -166,8 +167,8 @@ size_t presetCount(const TermMap& substs, const TermMap& goalVars) {
 // worker runs on.
 constexpr size_t kDropBytes = size_t{256} << 10;
 
-bool dropsUnsolvable(StepContext& step, const ChildIds& before, const TermMap& substs,
-                     const TermMap& goalVars) {
+bool dropsUnsolvable(StepContext& step, const CoTree& source, const ChildIds& before,
+                     const TermMap& substs, const TermMap& goalVars) {
   IdPlace from = IdsHere();
   Region& scratch = step.region;
   const size_t scratchFrom = scratch.used();
@@ -202,6 +203,13 @@ bool dropsUnsolvable(StepContext& step, const ChildIds& before, const TermMap& s
   if (budget.over || solvable || ids < 0) return false;
   if (before.bytes + (scratch.used() - scratchFrom) > kDropBytes) return false;
   SkipIds(IdSkip::UnsolvableChild, ids);
+  // The child itself, made and dropped.
+  CheckSkip(IdSkip::UnsolvableChild, ids, [&] {
+    auto r = std::make_unique<Region>();
+    TermMap e = substs;
+    e.Expand(step, *r);
+    CopyExpand(step, source, e, goalVars, std::move(r));
+  });
   return true;
 }
 
@@ -241,7 +249,7 @@ void expansions(StepContext& step, CoTree cotree, OrNode* open, SearchObserver* 
     if (obs) [[unlikely]]
       obs->applying(cotree, result.size() - first, s);
     if (made.known) {
-      bool dropped = dropsUnsolvable(step, made, s, goalVars);
+      bool dropped = dropsUnsolvable(step, cotree, made, s, goalVars);
       step.dropOdds.tried(dropped);
       if (dropped) continue;
     }

@@ -1,6 +1,7 @@
 // The shortcut switches.
 #include "term/id.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <string_view>
@@ -30,6 +31,12 @@ static_assert(std::size(kNames) == static_cast<size_t>(IdSkip::Count));
 }  // namespace
 
 const char* IdSkipName(IdSkip s) { return kNames[static_cast<size_t>(s)]; }
+
+void IdRuleBroken(IdSkip why, Id skipped, Id taken) {
+  std::fprintf(stderr, "zelko: the shortcut %s took %lld Ids, the work it skips %lld\n",
+               IdSkipName(why), static_cast<long long>(skipped), static_cast<long long>(taken));
+  std::abort();
+}
 
 void SetShortcutsOff(uint32_t mask) { gShortcutsOff = mask & kAllShortcuts; }
 

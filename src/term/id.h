@@ -189,6 +189,30 @@ inline bool RewindCounter(Id mark) {
 // The counter: the last Id handed out to anyone, blocks counted whole.
 inline Id CounterNow() { return genid.load(std::memory_order_relaxed); }
 
+[[noreturn]] void IdRuleBroken(IdSkip why, Id skipped, Id taken);
+
+// The checking build's proof of the Id rule where a shortcut skips work:
+// work does what the shortcut why skipped (its copies, into a scratch
+// region), which must take exactly the n Ids the shortcut took, or the run
+// stops; they are put back after, so the output is that of a build without
+// the check. Where they cannot be put back (no block of the thread's own:
+// the compile, the start tree; or a new block came in) the check is not
+// made. Without ZELKO_CHECK_IDS, nothing.
+template <class Work>
+inline void CheckSkip([[maybe_unused]] IdSkip why, [[maybe_unused]] Id n,
+                      [[maybe_unused]] Work&& work) {
+#ifdef ZELKO_CHECK_IDS
+  const IdPlace from = IdsHere();
+  if (from.end < 0) return;
+  work();
+  const IdPlace to = IdsHere();
+  if (to.end != from.end) return;
+  // A block used up may have cut a skip inside the work short.
+  if (to.next < to.end && to.next - from.next != n) IdRuleBroken(why, n, to.next - from.next);
+  RewindIds(from);
+#endif
+}
+
 constexpr Cell kIdMask = 0x7ffffffffffffffe;
 // Bit 63 is no part of the Id. On a symbol it marks a subterm that holds no
 // variable node at all, bound or not, so that nothing can ever change it:

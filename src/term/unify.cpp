@@ -339,7 +339,9 @@ bool Subsumes(TermScratch& s, Term* general, Term* specific) {
   }
   // The copy would take one Id per distinct variable; take them all the
   // same, so the Ids a run hands out do not depend on this shortcut.
-  SkipIds(IdSkip::FrozenCopy, static_cast<Id>(countVars(s, specific)));
+  const Id ids = static_cast<Id>(countVars(s, specific));
+  SkipIds(IdSkip::FrozenCopy, ids);
+  CheckSkip(IdSkip::FrozenCopy, ids, [&] { Copy(s, specific, s.region); });
   return matchFrozen(s, general, specific);
 }
 

@@ -107,6 +107,11 @@ TEST(CandidateShortcuts, SameTreesAndIdsAsTestingEveryCandidate) {
       dropIndex(unindexed);
       EXPECT_EQ(search(unindexed, c.steps), tested)
           << c.query << " occurs check " << occurs << ", no index";
+      // Every shortcut of the Id rule off: the work each skips is done.
+      SetShortcutsOff(kAllShortcuts);
+      Program off(kShapes, c.query);
+      EXPECT_EQ(search(off, c.steps), tested) << c.query << " occurs check " << occurs << ", off";
+      SetShortcutsOff(0);
     }
   }
   SetOccursCheck(true);

@@ -93,5 +93,35 @@ TEST_F(IdBlocks, ASoleTakerGivesTheCounterItsIdsBack) {
   EXPECT_EQ(NewId(), inBlock + 2);
 }
 
+TEST(Shortcuts, SwitchNames) {
+  struct Case {
+    const char* text;
+    bool known;
+    uint32_t mask;
+  };
+  const uint32_t frozen = 1u << static_cast<int>(IdSkip::FrozenCopy);
+  const uint32_t child = 1u << static_cast<int>(IdSkip::UnsolvableChild);
+  const Case kCases[] = {
+      {"", true, 0},
+      {"all", true, kAllShortcuts},
+      {"frozen-copy", true, frozen},
+      {"frozen-copy,unsolvable-child", true, frozen | child},
+      {",unsolvable-child,", true, child},
+      {"frozen-copy,nonsense", false, 0},
+  };
+  for (const Case& c : kCases) {
+    uint32_t mask = 12345;
+    EXPECT_EQ(ParseShortcutsOff(c.text, mask), c.known) << c.text;
+    if (c.known) {
+      EXPECT_EQ(mask, c.mask) << c.text;
+    }
+  }
+  for (int i = 0; i < static_cast<int>(IdSkip::Count); i++) {
+    uint32_t mask = 0;
+    EXPECT_TRUE(ParseShortcutsOff(IdSkipName(static_cast<IdSkip>(i)), mask));
+    EXPECT_EQ(mask, 1u << i);
+  }
+}
+
 }  // namespace
 }  // namespace zelko
