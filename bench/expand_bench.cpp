@@ -50,6 +50,7 @@ struct Input {
   CoTree tree;
   OrNode* open = nullptr;
   OpenList candidates;  // open's list, restored after each step: clearing keeps its storage
+  StepContext step;     // the steps' context, as a worker's
 };
 
 bool prepare(Input& in, const std::string& program, const std::string& query, int64_t steps) {
@@ -62,8 +63,8 @@ bool prepare(Input& in, const std::string& program, const std::string& query, in
   in.tree = NewStartCoTree(q.goals, in.compiled.tmap);
   for (int64_t i = 0; i < steps; i++) {
     OrNode* open = findOpen(in.tree.Tree, 0).ropennode;
-    std::vector<CoTree> next = expansions(std::move(in.tree), open);
-    ScratchRegion().reset();
+    std::vector<CoTree> next = expansions(in.step, std::move(in.tree), open);
+    in.step.region.reset();
     bool found = false;
     for (size_t j = 0; j + 1 < next.size() && !found; j++) {
       if (findOpen(next[j].Tree, 0).ropennode) {
@@ -91,7 +92,7 @@ void runExpansions(benchmark::State& state, const std::string& program, const st
   Size per;
   int64_t trees = 0;
   for (auto _ : state) {
-    std::vector<CoTree> next = expansions(std::move(in.tree), in.open);
+    std::vector<CoTree> next = expansions(in.step, std::move(in.tree), in.open);
     if (per.nodes == 0) {
       for (size_t j = 0; j + 1 < next.size(); j++) {
         Size s = sizeOf(next[j]);
@@ -104,7 +105,7 @@ void runExpansions(benchmark::State& state, const std::string& program, const st
     in.tree = std::move(next.back());
     in.open->Open = in.candidates;
     next.clear();  // the new trees' regions go, as when the scheduler drops them
-    ScratchRegion().reset();
+    in.step.region.reset();
   }
   state.SetItemsProcessed(state.iterations() * per.nodes);
   state.SetBytesProcessed(state.iterations() * per.bytes);

@@ -3,7 +3,8 @@
 // programs are searched, as by default), build the start tree, search with
 // one worker. The bounds (few expansion steps, few solutions, no questions)
 // keep every input fast; within them no stage may stop the process, and a
-// search with one worker must give the same solutions every time.
+// search with one worker must give the same solutions every time, with the
+// shortcuts of the Id rule (term/id.h) on and off.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -74,8 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string first = search(program, query, searched);
   if (!searched) return 0;
   // Ids come from the counter in a fixed order, so a second run prints the
-  // very same text.
+  // very same text; and every shortcut takes the Ids of the work it skips,
+  // so a run with all of them off prints it too.
   bool again = false;
   if (search(program, query, again) != first || !again) std::abort();
+  SetShortcutsOff(kAllShortcuts);
+  bool off = false;
+  const bool same = search(program, query, off) == first && off;
+  SetShortcutsOff(0);
+  if (!same) std::abort();
   return 0;
 }

@@ -32,12 +32,12 @@ inline void fuzzInit() {
 inline constexpr GuardOptions kFuzzGuard{.maxBytes = size_t{16} << 20};
 
 // Before every input: a fresh counter and name tables, the default occurs
-// check and no memory left from the input before.
+// check and no memory left from the input before (the steps' scratch is
+// each search's own).
 inline void fuzzReset() {
   ResetRunState();
   SetOccursCheck(true);
   RunRegion().reset();
-  ScratchRegion().reset();
 }
 
 }  // namespace zelko

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <memory_resource>
+#include <vector>
 
 namespace zelko {
 
@@ -32,8 +34,11 @@ bool DistinctVarArgs(Term* t) {
     }
     return true;
   }
-  thread_local std::vector<Id> ids;
-  ids.clear();
+  // Up to 64 on this thread's stack, more on the heap.
+  Id first[64];
+  std::pmr::monotonic_buffer_resource memory(first, sizeof first);
+  std::pmr::vector<Id> ids(&memory);
+  ids.reserve(args.size());
   for (Term* a : args) {
     a = a->Deref();
     if (!a->isVar()) return false;

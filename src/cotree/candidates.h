@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cotree/template.h"
+#include "term/copy.h"
 
 namespace zelko {
 
@@ -47,11 +48,11 @@ void IndexCandidates(NodeTemplateMap& tmap);
 
 // Calls visit(i) for the positions i of open, in order, whose candidate may
 // unify with goal, and takes the Ids of the head copies of the others as
-// their clash tests would have. Without an index for the list (only a full
-// clause list has one) or without a bound argument in goal, visits every
-// position. visit may rewrite open at positions up to the one it is given.
+// their clash tests would have (the checking build makes them in s). Without an index for the list
+// (only a full clause list has one) or without a bound argument in goal, visits every position.
+// visit may rewrite open at positions up to the one it is given.
 template <class Visit>
-void ForCandidates(TemplateSpan open, Term* goal, Visit&& visit);
+void ForCandidates(TermScratch& s, TemplateSpan open, Term* goal, Visit&& visit);
 
 // The Ids the head copies of every candidate of open take: from the index's
 // prefix count when open is a full clause list (a walk of 510 candidates
@@ -59,7 +60,7 @@ void ForCandidates(TemplateSpan open, Term* goal, Visit&& visit);
 int64_t HeadVars(TemplateSpan open);
 
 // For a goal whose arguments are distinct unbound variables
-// (DistinctVarArgs), with goalArgs of them: calls apply(i) for the
+// (DistinctVarArgs): calls apply(i) for the
 // positions i of open whose head subsumes the goal and keep(first, last) for
 // each run of positions between them, which stay open, all in order; makes
 // no test, and takes the Ids of every test skipped (the head copy, and one
@@ -67,21 +68,36 @@ int64_t HeadVars(TemplateSpan open);
 // and at the end. keep must take no Ids. A full clause list with an index
 // costs its subsuming clauses only.
 template <class Apply, class Keep>
-void ForDistinctVarGoal(TemplateSpan open, int64_t goalArgs, Apply&& apply, Keep&& keep);
+void ForDistinctVarGoal(TermScratch& s, TemplateSpan open, Term* goal, Apply&& apply, Keep&& keep);
 
 namespace detail {
 // The entries to visit, as two ascending lists to merge, or false when every
 // entry must be visited.
 bool candidateLists(TemplateSpan open, Term* goal, const std::vector<uint32_t>*& a,
                     const std::vector<uint32_t>*& b);
+
+// Takes the n Ids of the tests of open's positions from .. to - 1 that why
+// skips; the checking build makes what they would copy: each head, and
+// with goal given, the goal once per head (its subsumption test).
+inline void skipTests(TermScratch& s, IdSkip why, int64_t n, TemplateSpan open, size_t from,
+                      size_t to, Term* goal) {
+  if (n == 0) return;
+  SkipIds(why, n);
+  CheckSkip(why, n, [&] {
+    for (size_t k = from; k < to; k++) {
+      Copy(s, open[k]->Head, s.region);
+      if (goal) Copy(s, goal, s.region);
+    }
+  });
+}
 }  // namespace detail
 
 template <class Visit>
-void ForCandidates(TemplateSpan open, Term* goal, Visit&& visit) {
+void ForCandidates(TermScratch& s, TemplateSpan open, Term* goal, Visit&& visit) {
   const std::vector<uint32_t>* a = nullptr;
   const std::vector<uint32_t>* b = nullptr;
   size_t n = open.size();
-  if (!detail::candidateLists(open, goal, a, b)) {
+  if (!ShortcutOn(IdSkip::IndexedClash) || !detail::candidateLists(open, goal, a, b)) {
     for (size_t i = 0; i < n; i++) visit(i);
     return;
   }
@@ -93,29 +109,34 @@ void ForCandidates(TemplateSpan open, Term* goal, Visit&& visit) {
     if (ia < a->size() && (ib == b->size() || (*a)[ia] < (*b)[ib])) p = (*a)[ia++];
     else if (ib < b->size()) p = (*b)[ib++];
     else break;
-    if (int64_t skipped = before[p] - before[done]) SkipIds(skipped);
+    detail::skipTests(s, IdSkip::IndexedClash, before[p] - before[done], open, done, p, nullptr);
     visit(p);
     done = p + 1;
   }
-  if (int64_t skipped = before[n] - before[done]) SkipIds(skipped);
+  detail::skipTests(s, IdSkip::IndexedClash, before[n] - before[done], open, done, n, nullptr);
 }
 
 template <class Apply, class Keep>
-void ForDistinctVarGoal(TemplateSpan open, int64_t goalArgs, Apply&& apply, Keep&& keep) {
+void ForDistinctVarGoal(TermScratch& s, TemplateSpan open, Term* goal, Apply&& apply, Keep&& keep) {
   size_t n = open.size();
   if (n == 0) return;
+  const int64_t goalArgs = static_cast<int64_t>(goal->Deref()->args().size());
+  constexpr IdSkip kWhy = IdSkip::DistinctVarGoal;
   const CandidateIndex* idx = open[0]->index;
   if (idx && n == idx->clauses) {
     const std::vector<int64_t>& before = idx->varsBefore;
     uint32_t done = 0;  // positions below this are accounted for
     for (uint32_t p : idx->varArgs) {
       if (p > done) keep(done, p);
-      SkipIds(before[p + 1] - before[done] + static_cast<int64_t>(p + 1 - done) * goalArgs);
+      detail::skipTests(
+          s, kWhy, before[p + 1] - before[done] + static_cast<int64_t>(p + 1 - done) * goalArgs,
+          open, done, p + 1, goal);
       apply(p);
       done = p + 1;
     }
     if (n > done) keep(done, n);
-    SkipIds(before[n] - before[done] + static_cast<int64_t>(n - done) * goalArgs);
+    detail::skipTests(s, kWhy, before[n] - before[done] + static_cast<int64_t>(n - done) * goalArgs,
+                      open, done, n, goal);
     return;
   }
   int64_t pending = 0;
@@ -124,13 +145,13 @@ void ForDistinctVarGoal(TemplateSpan open, int64_t goalArgs, Apply&& apply, Keep
     pending += open[i]->headVars + goalArgs;
     if (!open[i]->headVarArgs) continue;
     if (i > first) keep(first, i);
-    SkipIds(pending);
+    detail::skipTests(s, kWhy, pending, open, first, i + 1, goal);
     pending = 0;
     apply(i);
     first = i + 1;
   }
   if (n > first) keep(first, n);
-  SkipIds(pending);
+  detail::skipTests(s, kWhy, pending, open, first, n, goal);
 }
 
 }  // namespace zelko

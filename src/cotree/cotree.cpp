@@ -1,6 +1,6 @@
 // Co-tree construction and unrolling. Unrolling applies every candidate whose
 // head subsumes its goal; only candidates that would bind the goal stay open.
-// Throwaway copies for the tests go to the thread's scratch region; what the
+// Throwaway copies for the tests go to the step's scratch region; what the
 // tree keeps goes to the tree's region.
 #include "cotree/cotree.h"
 
@@ -18,72 +18,45 @@ namespace zelko {
 
 namespace {
 
-// Deeper than any terminating unrolling of practical size (a goal nested a
-// million levels deep unrolls a million levels); an unrolling that passes it
-// is taken to be endless. Each level holds a stack frame, so the threads
-// that unroll run on stacks sized for it.
-constexpr int64_t kMaxUnrollDepth = 2'000'000;
-
-// Larger than any tree of practical size (that million-level unrolling takes
-// about 400 MiB); an endless unrolling whose levels carry long candidate
-// lists reaches it long before the depth bound, and every worker may be
-// building one tree at a time, so this also bounds the run's memory.
-constexpr size_t kMaxTreeBytes = size_t{512} << 20;
-
-thread_local int64_t unrollDepth = 0;
-
-std::string shownGoal(Term* goal) {
+std::string shownGoal(StepContext& step, Term* goal) {
   // The goal may be a source of a tree copy whose variables hold its marks.
-  ReleaseLinkedCopy();
+  ReleaseLinkedCopy(step);
   std::string g;
   // A goal deep enough to reach a bound can be megabytes of text.
   AppendPretty(g, goal, gpidmap, kShownBytes);
   return g;
 }
 
-[[noreturn]] void endlessUnrolling(Term* goal) {
+[[noreturn]] void endlessUnrolling(StepContext& step, Term* goal) {
   Fatal(Stop::EndlessUnrolling,
-        "zelko: unrolling the goal " + shownGoal(goal) +
+        "zelko: unrolling the goal " + shownGoal(step, goal) +
             " does not end: clauses whose heads subsume their own calls lead back to it for "
             "ever. The program is probably not guarded; the guardedness check (on by default, "
             "-guardcheck=true) tells where.\n");
 }
 
-[[noreturn]] void treeTooLarge(Term* goal) {
+[[noreturn]] void treeTooLarge(StepContext& step, Term* goal) {
   Fatal(Stop::TreeTooLarge,
-        "zelko: unrolling the goal " + shownGoal(goal) +
+        "zelko: unrolling the goal " + shownGoal(step, goal) +
             " made the co-tree grow past 512 MiB: most likely the unrolling does not end and "
             "the program is not guarded (the guardedness check, on by default, "
             "-guardcheck=true, tells where); otherwise the tree is larger than a run allows.\n");
 }
 
-// Memory already in the region when the outermost unrolling began (for the
-// start tree, the whole program) does not count towards the tree's size.
-thread_local size_t unrollBase = 0;
-
-// What sends a level to pastBound: the bounds themselves, or during a dry
-// run (tDry) lower ones that tell when its budget may be spent.
-struct Bounds {
-  int64_t depth = kMaxUnrollDepth;
-  size_t treeBytes = kMaxTreeBytes;
-};
-thread_local Bounds tBounds;
-thread_local DryBudget* tDry = nullptr;
-
 // A level that may be past a bound. An unrolling ends the run there; a dry
 // run stops instead (returns true, and at every level after), since the goal
 // it would name is its scratch copy's: the copy made for real meets the
 // bound itself if it is there, and names its own goal.
-[[gnu::noinline]] bool pastBound(Term* goal, const Region& r) {
-  DryBudget* dry = tDry;
+[[gnu::noinline]] bool pastBound(StepContext& step, Term* goal, const Region& r) {
+  DryBudget* dry = step.dry;
   if (!dry) {
-    if (unrollDepth > kMaxUnrollDepth || StackLow()) endlessUnrolling(goal);
-    treeTooLarge(goal);
+    if (step.unrollDepth > kMaxUnrollDepth || StackLow()) endlessUnrolling(step, goal);
+    treeTooLarge(step, goal);
   }
-  if (dry->over || unrollDepth > kMaxUnrollDepth || StackLow() ||
+  if (dry->over || step.unrollDepth > kMaxUnrollDepth || StackLow() ||
       r.used() - dry->from > dry->bytes) {
     dry->over = true;
-    tBounds.depth = 0;
+    step.bounds.depth = 0;
     return true;
   }
   return false;
@@ -91,48 +64,52 @@ thread_local DryBudget* tDry = nullptr;
 
 // The bounds, checked at each level of an unrolling or a copy.
 struct DepthBound {
+  StepContext& step;
   bool over = false;  // a dry run out of budget: make nothing more
-  DepthBound(Term* goal, const Region& r) {
-    if (unrollDepth == 0) unrollBase = r.reserved();
-    if (++unrollDepth > tBounds.depth || r.reserved() - unrollBase > tBounds.treeBytes ||
+  DepthBound(StepContext& s, Term* goal, const Region& r) : step(s) {
+    if (s.unrollDepth == 0) s.unrollBase = r.reserved();
+    if (++s.unrollDepth > s.bounds.depth || r.reserved() - s.unrollBase > s.bounds.treeBytes ||
         StackLow()) [[unlikely]]
-      over = pastBound(goal, r);
+      over = pastBound(s, goal, r);
   }
-  ~DepthBound() { --unrollDepth; }
+  ~DepthBound() { --step.unrollDepth; }
 };
 
-// While it lives, unrollings on this thread are a dry run in r under budget.
+// While it lives, the unrollings of step are a dry run in r under budget.
 // A level reaches pastBound once r may have grown past the budget, checked
 // there exactly: r.used() never passes r.reserved().
 class DryRunScope {
  public:
-  DryRunScope(DryBudget& budget, const Region& r) {
+  DryRunScope(StepContext& s, DryBudget& budget, const Region& r) : step(s) {
     size_t before = r.reserved() - budget.from;  // at least what was used since
-    tBounds.treeBytes = budget.bytes > before ? budget.bytes - before : 0;
-    tDry = &budget;
+    s.bounds.treeBytes = budget.bytes > before ? budget.bytes - before : 0;
+    s.dry = &budget;
   }
   ~DryRunScope() {
-    tDry = nullptr;
-    tBounds = Bounds{};
+    step.dry = nullptr;
+    step.bounds = UnrollBounds{};
   }
   DryRunScope(const DryRunScope&) = delete;
   DryRunScope& operator=(const DryRunScope&) = delete;
+
+ private:
+  StepContext& step;
 };
 
 // At the entry of an unrolling or a copy, once for all its levels: no term
 // memory is freed while it runs.
 struct DepthGuard : DepthBound {
-  using DepthBound::DepthBound;
+  DepthGuard(StepContext& s, Term* goal, const Region& r) : DepthBound(s, goal, r), memo(s) {}
   VarMemoScope memo;
 };
 
-OrNode* unrollTree(OrNode* n, Region& r) {
-  DepthBound depth(n->Head, r);
+OrNode* unrollTree(StepContext& step, OrNode* n, Region& r) {
+  DepthBound depth(step, n->Head, r);
   if (depth.over) [[unlikely]]
     return n;
-  UnrollOpen(n, r);
+  UnrollOpen(step, n, r);
   for (size_t i = 0; i < n->Or.size(); i++)
-    for (OrNode* o : n->Or[i]->And) unrollTree(o, r);
+    for (OrNode* o : n->Or[i]->And) unrollTree(step, o, r);
   return n;
 }
 
@@ -167,23 +144,33 @@ enum class Verdict { Drop, Apply, Keep };
 // goal's count of variables, -1 until a test counts it: applying a candidate
 // binds only variables of its own copies, so the count holds for all the
 // goal's candidates.
-Verdict testCandidate(const NodeTemplate* t, Term* goal, Id& goalVars) {
-  if (argumentsClash(t->Head, goal)) {
-    SkipIds(t->headVars);
+Verdict testCandidate(StepContext& step, const NodeTemplate* t, Term* goal, Id& goalVars) {
+  if (ShortcutOn(IdSkip::ClashingHead) && argumentsClash(t->Head, goal)) {
+    SkipIds(IdSkip::ClashingHead, t->headVars);
+    CheckSkip(IdSkip::ClashingHead, t->headVars, [&] { Copy(step, t->Head, step.region); });
     return Verdict::Drop;
   }
   auto subsumptionIds = [&] {
-    if (goalVars < 0) goalVars = static_cast<Id>(countVars(goal));
+    if (goalVars < 0) goalVars = static_cast<Id>(countVars(step, goal));
     return goalVars;
   };
-  if (IsInstance(t->Head, goal)) {
-    SkipIds(t->headVars + subsumptionIds());
+  if (ShortcutOn(IdSkip::SubsumingHead) && IsInstance(step, t->Head, goal)) {
+    SkipIds(IdSkip::SubsumingHead, t->headVars + subsumptionIds());
+    CheckSkip(IdSkip::SubsumingHead, t->headVars + goalVars, [&] {
+      Copy(step, t->Head, step.region);
+      Copy(step, goal, step.region);
+    });
     return Verdict::Apply;
   }
   Id fresh = IdMark();  // the head copy's variables lie above
-  Term* c = t->headVars == 0 && t->Head->knownGround() ? t->Head : Copy(t->Head, ScratchRegion());
-  if (!UnifiableFresh(c, goal, fresh)) return Verdict::Drop;
-  SkipIds(subsumptionIds());
+  Term* c = t->headVars == 0 && t->Head->knownGround() ? t->Head : Copy(step, t->Head, step.region);
+  if (!UnifiableFresh(step, c, goal, fresh)) return Verdict::Drop;
+  // The subsumption test: with SubsumingHead on, a head that unifies here
+  // does not subsume the goal.
+  if (!ShortcutOn(IdSkip::SubsumptionCopy) || !ShortcutOn(IdSkip::SubsumingHead))
+    return Subsumes(step, t->Head, goal) ? Verdict::Apply : Verdict::Keep;
+  SkipIds(IdSkip::SubsumptionCopy, subsumptionIds());
+  CheckSkip(IdSkip::SubsumptionCopy, goalVars, [&] { Copy(step, goal, step.region); });
   return Verdict::Keep;
 }
 
@@ -194,15 +181,15 @@ Verdict testCandidate(const NodeTemplate* t, Term* goal, Id& goalVars) {
 // take no Ids. goalVars: the goal's count of variables when the caller
 // knows it, otherwise -1.
 template <class Apply, class Keep>
-void testCandidates(TemplateSpan open, Term* goal, Apply&& apply, Keep&& keep,
+void testCandidates(StepContext& step, TemplateSpan open, Term* goal, Apply&& apply, Keep&& keep,
                     Id goalVars = -1) {
   if (open.empty()) return;  // most goals an unrolling meets: no shape to look at
-  if (gCandidateShortcuts && DistinctVarArgs(goal)) {
-    ForDistinctVarGoal(open, static_cast<int64_t>(goal->Deref()->args().size()), apply, keep);
+  if (gCandidateShortcuts && ShortcutOn(IdSkip::DistinctVarGoal) && DistinctVarArgs(goal)) {
+    ForDistinctVarGoal(step, open, goal, apply, keep);
     return;
   }
-  ForCandidates(open, goal, [&](size_t i) {
-    Verdict v = testCandidate(open[i], goal, goalVars);
+  ForCandidates(step, open, goal, [&](size_t i) {
+    Verdict v = testCandidate(step, open[i], goal, goalVars);
     if (v == Verdict::Apply) apply(i);
     else if (v == Verdict::Keep) keep(i, i + 1);
   });
@@ -210,17 +197,17 @@ void testCandidates(TemplateSpan open, Term* goal, Apply&& apply, Keep&& keep,
 
 }  // namespace
 
-AndNode* makeAndNode(const NodeTemplate* nt, Term* head, Region& r) {
+AndNode* makeAndNode(StepContext& step, const NodeTemplate* nt, Term* head, Region& r) {
   // One per and-node an unrolling makes: the map keeps its storage. Nothing
   // below makes another and-node.
-  thread_local TermMap m;
+  TermMap& m = step.andNodeVars;
   m.clear();
   // The head's copy would only be matched against the goal and dropped: the
   // match binds each of its variables, met first to last, to the goal's
   // subterm there, the younger to the older. Only those variables are made,
   // in that order (the Ids of the copy), bound as the match binds them, for
   // the body's copies to share; the head's symbols are not copied.
-  WalkPairs(nt->Head, head, [&r](Term* t, Term* g) {
+  WalkPairs(nt->Head, head, [&r, &m](Term* t, Term* g) {
     if (!t->isVar()) return t->knownGround() ? Walk::Over : Walk::Into;
     if (!m.contains(t->id())) {
       Term* v = NewVariable(r);
@@ -232,7 +219,7 @@ AndNode* makeAndNode(const NodeTemplate* nt, Term* head, Region& r) {
   const Children<OrNode>& body = nt->Body->And;
   AndNode* a = NewAndNode(body.size(), r);
   for (const OrNode* goal : body) {
-    OrNode* o = NewOrNode(Copy_(goal->Head, m, r), r);
+    OrNode* o = NewOrNode(Copy_(step, goal->Head, m, r), r);
     o->Open = OpenList::Kept(goal->Open, r);
     a->And.push_back(o);
   }
@@ -247,47 +234,43 @@ namespace {
 // before it returns.
 class Applied {
  public:
-  Applied() : base(stack().size()) {}
-  ~Applied() { stack().resize(base); }
-  void add(AndNode* a) { stack().push_back(a); }
+  explicit Applied(StepContext& step) : stack(step.applied), base(stack.size()) {}
+  ~Applied() { stack.resize(base); }
+  void add(AndNode* a) { stack.push_back(a); }
   void appendTo(AndList& l, Region& r) {
-    std::vector<AndNode*>& s = stack();
-    l.append(std::span(s).subspan(base), r);
-    s.resize(base);
+    l.append(std::span(stack).subspan(base), r);
+    stack.resize(base);
   }
 
  private:
-  static std::vector<AndNode*>& stack() {
-    thread_local std::vector<AndNode*> s;
-    return s;
-  }
+  std::vector<AndNode*>& stack;
   size_t base;
 };
 
 }  // namespace
 
-void UnrollOpen(OrNode* n, Region& r) {
+void UnrollOpen(StepContext& step, OrNode* n, Region& r) {
   if (n->Open.empty()) {  // most nodes an unrolling makes
     n->Open = OpenList();
     return;
   }
   const OpenList& open = n->Open;
   KeptRuns kept(open, true, r);
-  Applied applied;
+  Applied applied(step);
   testCandidates(
-      open, n->Head, [&](size_t i) { applied.add(makeAndNode(open[i], n->Head, r)); },
+      step, open, n->Head, [&](size_t i) { applied.add(makeAndNode(step, open[i], n->Head, r)); },
       [&](size_t first, size_t last) { kept.keep(first, last); });
   applied.appendTo(n->Or, r);
   n->Open = kept.list();
 }
 
-OrNode* Unroll(OrNode* n, Region& r) {
-  VarMemoScope memo;
-  return unrollTree(n, r);
+OrNode* Unroll(StepContext& step, OrNode* n, Region& r) {
+  VarMemoScope memo(step);
+  return unrollTree(step, n, r);
 }
 
-AndNode* Unroll(AndNode* n, Region& r) {
-  for (OrNode* o : n->And) Unroll(o, r);
+AndNode* Unroll(StepContext& step, AndNode* n, Region& r) {
+  for (OrNode* o : n->And) Unroll(step, o, r);
   return n;
 }
 
@@ -342,7 +325,8 @@ namespace {
 // (renamed: what the head copy told): the candidates that apply add their
 // and-nodes to c, those that stay open become c's candidates, and the Ids
 // of every test, made or skipped, are taken.
-void testCopied(const OrNode* n, OrNode* c, const LinkedCopy::Renaming& renamed, Region& r) {
+void testCopied(StepContext& step, const OrNode* n, OrNode* c, const LinkedCopy::Renaming& renamed,
+                Region& r) {
   // Every candidate left open in the source unifies with its goal and does
   // not subsume it; when the copy's goal is only a renaming of that goal,
   // the tests would say the same again. Skip them, but take the Ids their
@@ -350,19 +334,27 @@ void testCopied(const OrNode* n, OrNode* c, const LinkedCopy::Renaming& renamed,
   // subsumption test. The head copy told whether it is a renaming and how
   // many variables it holds (isVariant and countVars, without their walks);
   // the count serves the tests made as well.
-  if (renamed.same) {
-    SkipIds(static_cast<Id>(renamed.vars) * static_cast<Id>(n->Open.size()) + HeadVars(n->Open));
+  if (renamed.same && ShortcutOn(IdSkip::RenamedGoal)) {
+    const Id ids =
+        static_cast<Id>(renamed.vars) * static_cast<Id>(n->Open.size()) + HeadVars(n->Open);
+    SkipIds(IdSkip::RenamedGoal, ids);
+    CheckSkip(IdSkip::RenamedGoal, ids, [&] {
+      for (const NodeTemplate* t : n->Open) {
+        Copy(step, t->Head, step.region);
+        Copy(step, c->Head, step.region);
+      }
+    });
     c->Open = OpenList::Kept(n->Open, r);
     return;
   }
   const OpenList& cands = n->Open;
   Term* h = c->Head;
   KeptRuns kept(cands, false, r);
-  Applied applied;
+  Applied applied(step);
   testCandidates(
-      cands, h, [&](size_t i) { applied.add(Unroll(makeAndNode(cands[i], h, r), r)); },
-      [&](size_t first, size_t last) { kept.keep(first, last); },
-      static_cast<Id>(renamed.vars));
+      step, cands, h,
+      [&](size_t i) { applied.add(Unroll(step, makeAndNode(step, cands[i], h, r), r)); },
+      [&](size_t first, size_t last) { kept.keep(first, last); }, static_cast<Id>(renamed.vars));
   applied.appendTo(c->Or, r);
   c->Open = kept.list();
 }
@@ -376,13 +368,22 @@ void testCopied(const OrNode* n, OrNode* c, const LinkedCopy::Renaming& renamed,
 // source) changes only along the path to that node: an or-node then holds
 // when another of its and-nodes holds, or when the one on the path has its
 // other goals holding and the goal on the path holds so.
-OrNode* copyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, int64_t level,
-                   TreeFacts& facts) {
+// What every level of one copy works with.
+struct CopyRun {
+  StepContext& step;
+  LinkedCopy& copy;
+  Region& r;
+  std::vector<CandidateIds>* tested;
+};
+
+OrNode* copyUnroll(const CopyRun& run, const OrNode* n, int64_t level, TreeFacts& facts) {
+  LinkedCopy& copy = run.copy;
+  Region& r = run.r;
   // Collapse chains of single-goal, single-clause nodes without candidates:
   // such a node is solved, or solvable, exactly when its grandchild is.
   while (n->Or.size() == 1 && n->Or[0]->And.size() == 1 && n->Open.empty())
     n = n->Or[0]->And[0];
-  DepthBound depth(n->Head, r);
+  DepthBound depth(run.step, n->Head, r);
   LinkedCopy::Renaming renamed;
   Term* h = n->Open.empty() ? copy.copy(n->Head, r) : copy.copyHead(n->Head, r, renamed);
   OrNode* c = NewOrNode(h, r);
@@ -401,7 +402,7 @@ OrNode* copyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, int64_t level,
     bool onPath = false, goalSolvable = false;
     for (const OrNode* o : a->And) {
       TreeFacts goal;
-      na->And.push_back(copyUnroll(o, copy, r, level + 1, goal));
+      na->And.push_back(copyUnroll(run, o, level + 1, goal));
       allSolved = allSolved && goal.solved;
       if (!goal.solvable) ++unsolvable;
       if (preferOpen(open, goal.open)) {
@@ -439,69 +440,71 @@ OrNode* copyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, int64_t level,
   if (n->Open.empty()) return done();
   size_t copied = c->Or.size();
   Id testsFrom = IdMark();
-  testCopied(n, c, renamed, r);
-  if (tCandidateIds) [[unlikely]]
-    tCandidateIds->push_back({n, IdMark() - testsFrom});
+  testCopied(run.step, n, c, renamed, r);
+  if (run.tested) [[unlikely]]
+    run.tested->push_back({n, IdMark() - testsFrom});
   // The and-nodes the tests added are walked; only they are new. Their open
   // node matters only when no candidate is left here; an added and-node
   // that can be solved holds also once a node on another path is closed.
   for (size_t i = copied; i < c->Or.size(); i++) {
-    if (!solved) solved = isSolved(c->Or[i]);
+    if (!solved) solved = isSolved(c->Or[i], &run.step.holdStack);
     if (!solvable || !closed) {
-      bool s = canBeSolved(c->Or[i]);
+      bool s = canBeSolved(c->Or[i], &run.step.holdStack);
       solvable = solvable || s;
       closed = closed || s;
     }
     if (c->Open.empty())
       for (OrNode* o : c->Or[i]->And)
-        if (preferOpen(open, findOpen(o, level + 1))) closedKnown = false;
+        if (preferOpen(open, findOpen(o, level + 1, &run.step.openStack))) closedKnown = false;
   }
   return done();
 }
 
 }  // namespace
 
-Id DryCandidateTests(const OrNode* n, LinkedCopy& copy, Region& r, DryBudget& budget,
-                     bool& solvable) {
+Id DryCandidateTests(StepContext& step, const OrNode* n, LinkedCopy& copy, Region& r,
+                     DryBudget& budget, bool& solvable) {
   solvable = false;
   if (budget.over || r.used() - budget.from > budget.bytes) {
     budget.over = true;
     return 0;
   }
   // Outside any unrolling, so the guard's base is the scope's.
-  assert(unrollDepth == 0);
-  DryRunScope dry(budget, r);
-  DepthGuard depth(n->Head, r);
+  assert(step.unrollDepth == 0);
+  DryRunScope dry(step, budget, r);
+  DepthGuard depth(step, n->Head, r);
   if (depth.over) return 0;
   LinkedCopy::Renaming renamed;
   OrNode* c = NewOrNode(copy.copyHead(n->Head, r, renamed), r);
   Id from = IdMark();
-  testCopied(n, c, renamed, r);
+  testCopied(step, n, c, renamed, r);
   Id ids = IdMark() - from;
   solvable = !c->Open.empty();
-  for (const AndNode* a : c->Or) solvable = solvable || canBeSolved(a);
+  for (const AndNode* a : c->Or) solvable = solvable || canBeSolved(a, &step.holdStack);
   return ids;
 }
 
-OrNode* CopyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, TreeFacts* facts) {
+OrNode* CopyUnroll(StepContext& step, const OrNode* n, LinkedCopy& copy, Region& r,
+                   TreeFacts* facts, std::vector<CandidateIds>* tested) {
   TreeFacts found;
-  VarMemoScope memo;
-  OrNode* c = copyUnroll(n, copy, r, 0, found);
+  VarMemoScope memo(step);
+  OrNode* c = copyUnroll({step, copy, r, tested}, n, 0, found);
   if (facts) *facts = found;
   return c;
 }
 
 CoTree NewStartCoTree(Query query, const NodeTemplateMap& tmap) {
   Region& r = RunRegion();
+  StepContext step;
   AndNode* a = NewAndNode(query.size(), r);
   std::vector<NodeTemplate*> cands;
   for (Term* goal : query) {
     OrNode* o = NewOrNode(goal, r);
     cands.clear();
     for (NodeTemplate* t : tmap.at(goal->id()))
-      if (Unifiable(t->Head, goal)) cands.push_back(t);
+      if (Unifiable(step, t->Head, goal)) cands.push_back(t);
     o->Open = OpenList::Lasting(cands);
-    a->And.push_back(Unroll(o, r));
+    a->And.push_back(Unroll(step, o, r));
   }
   OrNode* root = NewOrNode(NewSymbol(0, 0, r), r);
   root->Or.push_back(a, r);
@@ -513,22 +516,16 @@ CoTree NewStartCoTree(Query query, const NodeTemplateMap& tmap) {
 }
 
 
-OpenNode findOpen(OrNode* n, int64_t level) {
+OpenNode findOpen(OrNode* n, int64_t level, OpenStack* given) {
   if (!n->Open.empty()) return openHere(n, level);
+  OpenStack own;
+  OpenStack& stack = given ? *given : own;
   // An explicit stack: before a search has expanded anything, a tree is as
   // deep as the proof its start unrolled, a million levels and more.
-  struct Frame {
-    OrNode* n;
-    int64_t level;
-    size_t a = 0;  // next and-node
-    size_t o = 0;  // next goal of that and-node
-    OpenNode res;
-  };
-  thread_local std::vector<Frame> stack;
-  stack.clear();
+  const size_t base = stack.size();
   stack.push_back({n, level});
   for (;;) {
-    Frame& f = stack.back();
+    OpenFrame& f = stack.back();
     if (f.a < f.n->Or.size()) {
       const AndNode* a = f.n->Or[f.a];
       if (f.o == a->And.size()) {
@@ -547,7 +544,7 @@ OpenNode findOpen(OrNode* n, int64_t level) {
     }
     OpenNode done = f.res;
     stack.pop_back();
-    if (stack.empty()) return done;
+    if (stack.size() == base) return done;
     preferOpen(stack.back().res, done);
   }
 }

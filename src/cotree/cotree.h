@@ -7,18 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "cotree/step.h"
 #include "cotree/template.h"
 #include "parser/query.h"
 #include "term/copy.h"
 
 namespace zelko {
-
-struct OpenNode {
-  int64_t rlevel = 0;
-  OrNode* ropennode = nullptr;
-  bool rcoinductive = false;
-  bool rdeterminate = false;  // one candidate left
-};
 
 // Which open goal findOpen picks. Depth: the shallowest, inductive before
 // coinductive. Determinate: as Depth, but a goal with one candidate comes
@@ -70,36 +64,23 @@ struct CoTree {
   TreeFacts facts;
 };
 
+// Unrolls the start tree in a context of its own, in the run-long region.
 CoTree NewStartCoTree(Query query, const NodeTemplateMap& tmap);
 
-AndNode* makeAndNode(const NodeTemplate* nt, Term* head, Region& r);
-void UnrollOpen(OrNode* n, Region& r);
-OrNode* Unroll(OrNode* n, Region& r);
-AndNode* Unroll(AndNode* n, Region& r);
+// The functions of an unrolling work in step (its bounds, its scratch).
+AndNode* makeAndNode(StepContext& step, const NodeTemplate* nt, Term* head, Region& r);
+void UnrollOpen(StepContext& step, OrNode* n, Region& r);
+OrNode* Unroll(StepContext& step, OrNode* n, Region& r);
+AndNode* Unroll(StepContext& step, AndNode* n, Region& r);
 // The copy of n under copy's renaming, unrolled: candidates left open in n
 // are tested again on the copy's goals. facts, if given, receives the
-// copy's facts.
-OrNode* CopyUnroll(const OrNode* n, LinkedCopy& copy, Region& r, TreeFacts* facts = nullptr);
+// copy's facts. tested, if given, receives the Ids the candidate tests of
+// each or-node with candidates took, in copy order.
+OrNode* CopyUnroll(StepContext& step, const OrNode* n, LinkedCopy& copy, Region& r,
+                   TreeFacts* facts = nullptr, std::vector<CandidateIds>* tested = nullptr);
 
-OpenNode findOpen(OrNode* n, int64_t level);
-
-// The Ids the candidate tests of each or-node with candidates took in a
-// tree copy, in copy order, while tCandidateIds points at a list.
-struct CandidateIds {
-  const OrNode* node;  // of the source tree
-  Id ids;
-};
-inline thread_local std::vector<CandidateIds>* tCandidateIds = nullptr;
-
-// What dry runs in one region may make: bytes more than the region held
-// (its used()) at from. One that would make more, or meets a bound of the
-// unrolling, stops making anything and sets over; its Ids and verdict are
-// then of no use.
-struct DryBudget {
-  size_t from = 0;
-  size_t bytes = 0;
-  bool over = false;
-};
+// stack: as isSolved's (node.h).
+OpenNode findOpen(OrNode* n, int64_t level, OpenStack* stack = nullptr);
 
 // What the copy under copy's renaming would make of n's candidates, made in
 // r and dropped: the Ids its tests take (returned; they are taken), and
@@ -107,7 +88,7 @@ struct DryBudget {
 // Ids of the head copy too, which belong to the tree copy. Never ends the
 // run at a bound (the goal it would name is of no tree): past one, or past
 // budget, it sets budget.over.
-Id DryCandidateTests(const OrNode* n, LinkedCopy& copy, Region& r, DryBudget& budget,
-                     bool& solvable);
+Id DryCandidateTests(StepContext& step, const OrNode* n, LinkedCopy& copy, Region& r,
+                     DryBudget& budget, bool& solvable);
 
 }  // namespace zelko

@@ -32,48 +32,54 @@ void groundHeadSubstitution(Term* goal, Term* head, TermMap& m) {
 
 }  // namespace
 
-std::vector<TermMap> SubstitutionsList(const OrNode* n) {
+std::vector<TermMap> SubstitutionsList(StepContext& step, const OrNode* n) {
   std::vector<TermMap> l;
-  l.resize(SubstitutionsList(n, l));
+  l.resize(SubstitutionsList(step, n, l));
   return l;
 }
 
-size_t SubstitutionsList(const OrNode* n, std::vector<TermMap>& l) {
-  thread_local TermMap goalVars;
-  goalVars.clear();
+size_t SubstitutionsList(StepContext& step, const OrNode* n, std::vector<TermMap>& l) {
+  TermMap goalVars;
   CollectVids_(n->Head, goalVars);
-  return SubstitutionsList(n, goalVars, l);
+  return SubstitutionsList(step, n, goalVars, l);
 }
 
-size_t SubstitutionsList(const OrNode* n, const TermMap& goalVars, std::vector<TermMap>& l) {
+size_t SubstitutionsList(StepContext& step, const OrNode* n, const TermMap& goalVars,
+                         std::vector<TermMap>& l) {
   size_t count = n->Open.size();
   if (l.size() < count) l.resize(count);
-  bool distinct = gCandidateShortcuts && DistinctVarArgs(n->Head);
+  bool distinct =
+      gCandidateShortcuts && ShortcutOn(IdSkip::DistinctVarGoal) && DistinctVarArgs(n->Head);
   for (size_t i = 0; i < count; i++) {
     const NodeTemplate* t = n->Open[i];
     if (distinct && t->Head->shared()) {
       groundHeadSubstitution(n->Head, t->Head, l[i]);
+    } else if (!ShortcutOn(IdSkip::HeadCopy)) {
+      Term* head = Copy(step, t->Head, step.region);
+      TermSubstitutions(step, n->Head, goalVars, head, l[i]);
     } else {
       // TermSubstitutions copies the head's copy once more, and a copy of
       // the template itself is that copy's copy, variable for variable,
       // with the same Ids once the first copy's are taken.
-      SkipIds(t->headVars);
-      TermSubstitutions(n->Head, goalVars, t->Head, l[i]);
+      SkipIds(IdSkip::HeadCopy, t->headVars);
+      CheckSkip(IdSkip::HeadCopy, t->headVars, [&] { Copy(step, t->Head, step.region); });
+      TermSubstitutions(step, n->Head, goalVars, t->Head, l[i]);
     }
   }
   return count;
 }
 
-CoTree CopyExpand(const CoTree& cotree, const TermMap& substs, const TermMap& goalVars,
-                  std::unique_ptr<Region> r) {
+CoTree CopyExpand(StepContext& step, const CoTree& cotree, const TermMap& substs,
+                  const TermMap& goalVars, std::unique_ptr<Region> r,
+                  std::vector<CandidateIds>* tested) {
   // Of the substitution's keys only the goal's variables occur in the tree;
   // the others are variables of the candidate's head copy.
-  LinkedCopy copy;
+  LinkedCopy copy(step);
   for (const auto& [id, v] : goalVars)
     if (Term* to = substs.find(id)) copy.preset(v, to);
   CoTree t;
   t.Unifications = cotree.Unifications + 1;
-  t.Tree = CopyUnroll(cotree.Tree, copy, *r, &t.facts);
+  t.Tree = CopyUnroll(step, cotree.Tree, copy, *r, &t.facts, tested);
   size_t n = cotree.Query.size();
   t.Query = Query(r->array<Term*>(n), n);
   for (size_t i = 0; i < n; ++i) t.Query[i] = copy.copy(cotree.Query[i], *r);
@@ -125,9 +131,10 @@ void ReportExpansionStats() {
 #endif
 }
 
-std::vector<CoTree> expansions(CoTree cotree, OrNode* open, SearchObserver* obs) {
+std::vector<CoTree> expansions(StepContext& step, CoTree cotree, OrNode* open,
+                               SearchObserver* obs) {
   std::vector<CoTree> result;
-  expansions(std::move(cotree), open, obs, result);
+  expansions(step, std::move(cotree), open, obs, result);
   return result;
 }
 
@@ -140,23 +147,6 @@ bool holdsAny(Term* t, const TermMap& vars) {
     return s->knownGround() ? Walk::Over : Walk::Into;
   });
 }
-
-// What a child's copy took, to tell what another child's would take: the
-// copy of the same tree under another substitution meets the same
-// variables and makes the same candidate tests, except at the nodes whose
-// goal holds a variable of the expanded goal (the only ones a substitution
-// reaches).
-struct CopyIds {
-  bool known = false;
-  Id ids = 0;        // taken by the tree's and the query's copy
-  size_t presets = 0;
-  size_t bytes = 0;  // the copy's size
-  struct Reached {
-    const OrNode* node;
-    Id ids;  // of its tests
-  };
-  std::vector<Reached> reached;  // the expanded node first
-};
 
 size_t presetCount(const TermMap& substs, const TermMap& goalVars) {
   size_t n = 0;
@@ -177,13 +167,14 @@ size_t presetCount(const TermMap& substs, const TermMap& goalVars) {
 // worker runs on.
 constexpr size_t kDropBytes = size_t{256} << 10;
 
-bool dropsUnsolvable(const CopyIds& before, const TermMap& substs, const TermMap& goalVars) {
+bool dropsUnsolvable(StepContext& step, const CoTree& source, const ChildIds& before,
+                     const TermMap& substs, const TermMap& goalVars) {
   IdPlace from = IdsHere();
-  Region& scratch = ScratchRegion();
+  Region& scratch = step.region;
   const size_t scratchFrom = scratch.used();
   TermMap s = substs;
-  s.Expand(scratch);
-  LinkedCopy copy;
+  s.Expand(step, scratch);
+  LinkedCopy copy(step);
   for (const auto& [id, v] : goalVars)
     if (Term* to = s.find(id)) copy.preset(v, to);
   // The Ids up to the copy's; the presets and the dry copies' fresh
@@ -202,7 +193,7 @@ bool dropsUnsolvable(const CopyIds& before, const TermMap& substs, const TermMap
   bool solvable = false;
   for (size_t k = 0; k < before.reached.size() && !budget.over; k++) {
     bool can = false;
-    Id tests = DryCandidateTests(before.reached[k].node, copy, scratch, budget, can);
+    Id tests = DryCandidateTests(step, before.reached[k].node, copy, scratch, budget, can);
     ids += tests - before.reached[k].ids;
     if (k == 0) solvable = can;
   }
@@ -211,36 +202,21 @@ bool dropsUnsolvable(const CopyIds& before, const TermMap& substs, const TermMap
   // Negative only when a new block came in the middle of the first child.
   if (budget.over || solvable || ids < 0) return false;
   if (before.bytes + (scratch.used() - scratchFrom) > kDropBytes) return false;
-  SkipIds(ids);
+  SkipIds(IdSkip::UnsolvableChild, ids);
+  // The child itself, made and dropped.
+  CheckSkip(IdSkip::UnsolvableChild, ids, [&] {
+    auto r = std::make_unique<Region>();
+    TermMap e = substs;
+    e.Expand(step, *r);
+    CopyExpand(step, source, e, goalVars, std::move(r));
+  });
   return true;
 }
 
-// Whether the dry runs pay: each costs a part of a copy, and in some
-// searches (perm_8) two children in three that could be dropped are, in
-// others (nrev_30) one in fifty. They are made while one in eight drops a
-// child, and otherwise at one chance in 64, to notice a change. Either way
-// every tree and Id is the same.
-struct DropOdds {
-  uint32_t tries = 0, drops = 0, chances = 0;
-  bool worth() {
-    ++chances;
-    return tries < 64 || drops * 8 >= tries || chances % 64 == 0;
-  }
-  void tried(bool dropped) {
-    ++tries;
-    drops += dropped;
-    if (tries == 4096) {
-      tries /= 2;
-      drops /= 2;
-    }
-  }
-};
-thread_local DropOdds tDropOdds;
-
 }  // namespace
 
-void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<CoTree>& result,
-                bool dropUnsolvable) {
+void expansions(StepContext& step, CoTree cotree, OrNode* open, SearchObserver* obs,
+                std::vector<CoTree>& result, bool dropUnsolvable) {
   if (!open) return;
   // The copies read the whole tree, one per candidate: a small one is
   // asked for at once. A large one would push out of the first-level cache
@@ -248,13 +224,13 @@ void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<Co
   if (cotree.region && cotree.region->used() <= kPrefetchTree)
     cotree.region->prefetch(kPrefetchTree);
   // Their storage is kept from step to step.
-  thread_local std::vector<TermMap> substslist;
-  thread_local TermMap goalVars;
-  thread_local std::vector<CandidateIds> tested;
-  thread_local CopyIds made;
+  std::vector<TermMap>& substslist = step.substs;
+  TermMap& goalVars = step.goalVars;
+  std::vector<CandidateIds>& tested = step.tested;
+  ChildIds& made = step.made;
   goalVars.clear();
   CollectVids_(open->Head, goalVars);
-  const size_t count = SubstitutionsList(open, goalVars, substslist);
+  const size_t count = SubstitutionsList(step, open, goalVars, substslist);
   const size_t first = result.size();
   result.reserve(first + count + 1);
   // A child is about the size of its parent, a little larger as the
@@ -264,31 +240,28 @@ void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<Co
   size_t hint = std::min(used + used / 32 + Region::kFirstBlock, Region::kMaxBlock);
   // Only a tree that can be solved through the expanded node alone.
   const TreeFacts was = cotree.facts;
-  const bool mayDrop = dropUnsolvable && count > 1 && was.known && was.closedKnown &&
-                       !was.closedSolvable && was.open.ropennode == open && IdsHere().end >= 0 &&
-                       tDropOdds.worth();
+  const bool mayDrop = dropUnsolvable && ShortcutOn(IdSkip::UnsolvableChild) && count > 1 &&
+                       was.known && was.closedKnown && !was.closedSolvable &&
+                       was.open.ropennode == open && IdsHere().end >= 0 && step.dropOdds.worth();
   made.known = false;
   for (size_t i = 0; i < count; i++) {
     TermMap& s = substslist[i];
     if (obs) [[unlikely]]
       obs->applying(cotree, result.size() - first, s);
     if (made.known) {
-      bool dropped = dropsUnsolvable(made, s, goalVars);
-      tDropOdds.tried(dropped);
+      bool dropped = dropsUnsolvable(step, cotree, made, s, goalVars);
+      step.dropOdds.tried(dropped);
       if (dropped) continue;
     }
     auto r = std::make_unique<Region>(hint);
-    s.Expand(*r);
+    s.Expand(step, *r);
     // The first child tells what the others' copies take.
     const bool measured = mayDrop && !made.known;
     const Id from = measured ? IdsHere().next : 0;
+    if (measured) tested.clear();
+    result.push_back(
+        CopyExpand(step, cotree, s, goalVars, std::move(r), measured ? &tested : nullptr));
     if (measured) {
-      tested.clear();
-      tCandidateIds = &tested;
-    }
-    result.push_back(CopyExpand(cotree, s, goalVars, std::move(r)));
-    if (measured) {
-      tCandidateIds = nullptr;
       made.bytes = result.back().region ? result.back().region->used() : 0;
       made.ids = IdsHere().next - from;
       made.presets = presetCount(s, goalVars);

@@ -11,29 +11,34 @@
 namespace zelko {
 
 // One substitution per candidate of n, in Open order. Copies go to the
-// calling thread's scratch region.
-std::vector<TermMap> SubstitutionsList(const OrNode* n);
+// step's scratch region.
+std::vector<TermMap> SubstitutionsList(StepContext& step, const OrNode* n);
 // The same into the first entries of l, whose maps keep their storage
 // from call to call (one per candidate was a malloc and a free): returns
 // how many. l never shrinks.
-size_t SubstitutionsList(const OrNode* n, std::vector<TermMap>& l);
+size_t SubstitutionsList(StepContext& step, const OrNode* n, std::vector<TermMap>& l);
 // The same, given the goal's unbound variables (CollectVids_ of n's head).
-size_t SubstitutionsList(const OrNode* n, const TermMap& goalVars, std::vector<TermMap>& l);
+size_t SubstitutionsList(StepContext& step, const OrNode* n, const TermMap& goalVars,
+                         std::vector<TermMap>& l);
 
 // One new tree per candidate of open, then the source itself with open's
 // candidates removed. Empty when open is null. obs, if any, sees each
-// substitution before it is applied.
+// substitution before it is applied. The step works in step.
 class SearchObserver;
-std::vector<CoTree> expansions(CoTree cotree, OrNode* open, SearchObserver* obs = nullptr);
+std::vector<CoTree> expansions(StepContext& step, CoTree cotree, OrNode* open,
+                               SearchObserver* obs = nullptr);
 // The same appended to out, whose storage a worker reuses from step to step.
 // With dropUnsolvable, for a caller that drops the trees that cannot be
 // solved unseen, some of those are not made at all, their Ids taken as
 // their copies would have.
-void expansions(CoTree cotree, OrNode* open, SearchObserver* obs, std::vector<CoTree>& out,
-                bool dropUnsolvable = false);
+void expansions(StepContext& step, CoTree cotree, OrNode* open, SearchObserver* obs,
+                std::vector<CoTree>& out, bool dropUnsolvable = false);
 // goalVars: the unbound variables of the goal that substs was made for.
-CoTree CopyExpand(const CoTree& cotree, const TermMap& substs, const TermMap& goalVars,
-                  std::unique_ptr<Region> r);
+// tested, if given, receives the Ids of the copy's candidate tests
+// (CopyUnroll).
+CoTree CopyExpand(StepContext& step, const CoTree& cotree, const TermMap& substs,
+                  const TermMap& goalVars, std::unique_ptr<Region> r,
+                  std::vector<CandidateIds>* tested = nullptr);
 
 // Distinct nodes reachable from a tree and its query, each counted once:
 // what a new tree's copy made, since a term shared by two heads was copied

@@ -60,18 +60,14 @@ namespace {
 // openCounts, an or-node with candidates left holds as well. An explicit
 // stack: a start tree is as deep as the proof its unrolling built, a
 // million levels and more, and every step tests it.
-bool holds(const OrNode* root, bool openCounts) {
-  struct Frame {
-    const OrNode* n;
-    size_t a;  // the and-node being tried
-    size_t o;  // its next goal
-  };
-  thread_local std::vector<Frame> stack;
+bool holds(const OrNode* root, bool openCounts, HoldStack* given) {
   if (openCounts && !root->Open.empty()) return true;
-  stack.clear();
+  HoldStack own;
+  HoldStack& stack = given ? *given : own;
+  const size_t base = stack.size();
   stack.push_back({root, 0, 0});
   for (;;) {
-    Frame& f = stack.back();
+    HoldFrame& f = stack.back();
     bool result;
     if (f.a == f.n->Or.size()) {
       result = false;  // no and-node left
@@ -87,8 +83,8 @@ bool holds(const OrNode* root, bool openCounts) {
       continue;
     }
     stack.pop_back();
-    if (stack.empty()) return result;
-    Frame& parent = stack.back();
+    if (stack.size() == base) return result;
+    HoldFrame& parent = stack.back();
     if (result) {
       ++parent.o;
     } else {
@@ -98,9 +94,9 @@ bool holds(const OrNode* root, bool openCounts) {
   }
 }
 
-bool allHold(const AndNode* n, bool openCounts) {
+bool allHold(const AndNode* n, bool openCounts, HoldStack* stack) {
   for (const OrNode* o : n->And)
-    if (!holds(o, openCounts)) return false;
+    if (!holds(o, openCounts, stack)) return false;
   return true;
 }
 
@@ -115,10 +111,10 @@ void appendJoined(std::string& out, const Nodes& nodes, char sep, Each each) {
 
 }  // namespace
 
-bool isSolved(const OrNode* n) { return holds(n, false); }
-bool isSolved(const AndNode* n) { return allHold(n, false); }
-bool canBeSolved(const OrNode* n) { return holds(n, true); }
-bool canBeSolved(const AndNode* n) { return allHold(n, true); }
+bool isSolved(const OrNode* n, HoldStack* stack) { return holds(n, false, stack); }
+bool isSolved(const AndNode* n, HoldStack* stack) { return allHold(n, false, stack); }
+bool canBeSolved(const OrNode* n, HoldStack* stack) { return holds(n, true, stack); }
+bool canBeSolved(const AndNode* n, HoldStack* stack) { return allHold(n, true, stack); }
 
 void AppendPretty(std::string& out, const OrNode* n, const PidMap& pids) {
   StackCheck();

@@ -207,10 +207,38 @@ inline AndNode* NewAndNode(size_t goals, Region& r) {
   return new (p) AndNode{Children<OrNode>(goals)};
 }
 
-bool isSolved(const OrNode* n);
-bool isSolved(const AndNode* n);
-bool canBeSolved(const OrNode* n);
-bool canBeSolved(const AndNode* n);
+// The walks of isSolved and canBeSolved keep their frames in a stack the
+// caller may keep from call to call (a step's context): a deep tree's
+// stack is larger than what the allocator keeps at hand, and one made anew
+// at every call faults its pages in each time. Without one (null), each
+// call makes its own.
+struct HoldFrame {
+  const OrNode* n;
+  size_t a;  // the and-node being tried
+  size_t o;  // its next goal
+};
+using HoldStack = std::vector<HoldFrame>;
+bool isSolved(const OrNode* n, HoldStack* stack = nullptr);
+bool isSolved(const AndNode* n, HoldStack* stack = nullptr);
+bool canBeSolved(const OrNode* n, HoldStack* stack = nullptr);
+bool canBeSolved(const AndNode* n, HoldStack* stack = nullptr);
+
+// What findOpen (cotree.h) finds: the open goal a step expands.
+struct OpenNode {
+  int64_t rlevel = 0;
+  OrNode* ropennode = nullptr;
+  bool rcoinductive = false;
+  bool rdeterminate = false;  // one candidate left
+};
+// A frame of findOpen's walk, kept as HoldStack's are.
+struct OpenFrame {
+  OrNode* n;
+  int64_t level;
+  size_t a = 0;  // next and-node
+  size_t o = 0;  // next goal of that and-node
+  OpenNode res;
+};
+using OpenStack = std::vector<OpenFrame>;
 
 std::string prettyString(const OrNode* n, const PidMap& pids);
 std::string prettyString(const AndNode* n, const PidMap& pids);

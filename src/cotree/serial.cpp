@@ -112,22 +112,44 @@ using Reader = VarintReader;
 
 constexpr uint8_t kFormat = 1;
 
+struct NodeFrame {
+  const OrNode* n;
+  size_t a;
+  size_t o;
+};
+
+struct TermFrame {
+  const Term* t;
+  size_t next;
+  size_t refs;  // where the references of its record begin in refs
+};
+
+// What packing reuses from tree to tree, empty between two packs: the
+// threads that pack (the search's, a rank's) are not steps and own no
+// context, so each keeps one of these.
+struct PackScratch {
+  std::vector<NodeFrame> walk;
+  PtrIndex local;
+  std::vector<uint8_t> terms;
+  std::vector<uint8_t> nodes;
+  std::vector<TermFrame> stack;
+  std::vector<uint64_t> refs;
+  std::vector<uint64_t> heads;
+  std::vector<uint8_t> buf;
+};
+thread_local PackScratch tPack;
+
 // Pre-order over the or-nodes; onAnd runs as each and-node begins, before
 // its goals. An explicit stack: a tree is as deep as the proof it holds.
 template <class OnOr, class OnAnd>
 void walkNodes(const OrNode* root, OnOr onOr, OnAnd onAnd) {
-  struct Frame {
-    const OrNode* n;
-    size_t a;
-    size_t o;
-  };
-  thread_local std::vector<Frame> stack;
+  std::vector<NodeFrame>& stack = tPack.walk;
   stack.clear();
   onOr(root);
   if (!root->Or.empty()) onAnd(root->Or[0]);
   stack.push_back({root, 0, 0});
   while (!stack.empty()) {
-    Frame& f = stack.back();
+    NodeFrame& f = stack.back();
     if (f.a == f.n->Or.size()) {
       stack.pop_back();
       continue;
@@ -163,7 +185,7 @@ class Encoder {
     refs.clear();
     stack.push_back({root, 0, 0});
     while (!stack.empty()) {
-      Frame& f = stack.back();
+      TermFrame& f = stack.back();
       const Term* t = f.t;
       const Term* child = nullptr;
       if (t->isVar()) {
@@ -205,17 +227,11 @@ class Encoder {
 
   uint64_t count = 0;
   size_t bytes = 0;  // what the decoded tree takes in its region
-  static thread_local PtrIndex local;
-  static thread_local std::vector<uint8_t> terms;
-  static thread_local std::vector<uint8_t> nodes;
+  PtrIndex& local = tPack.local;
+  std::vector<uint8_t>& terms = tPack.terms;
+  std::vector<uint8_t>& nodes = tPack.nodes;
 
  private:
-  struct Frame {
-    const Term* t;
-    size_t next;
-    size_t refs;  // where the references of its record begin in refs
-  };
-
   // t's reference if it has one: 2*index+1 for a shared term of the
   // program table, 2*position for a record of this tree (which becomes its
   // distance back when written).
@@ -246,22 +262,16 @@ class Encoder {
 
   const ProgramTable& prog;
   const Id maxId;
-  static thread_local std::vector<Frame> stack;
-  static thread_local std::vector<uint64_t> refs;
+  std::vector<TermFrame>& stack = tPack.stack;
+  std::vector<uint64_t>& refs = tPack.refs;
 };
-
-thread_local PtrIndex Encoder::local;
-thread_local std::vector<uint8_t> Encoder::terms;
-thread_local std::vector<uint8_t> Encoder::nodes;
-thread_local std::vector<Encoder::Frame> Encoder::stack;
-thread_local std::vector<uint64_t> Encoder::refs;
 
 }  // namespace
 
 void Pack(const CoTree& t, const ProgramTable& prog, std::vector<uint8_t>& out) {
   Encoder e(prog, t.MaxId);
   // The references of the heads in pre-order, then of the query's goals.
-  thread_local std::vector<uint64_t> heads;
+  std::vector<uint64_t>& heads = tPack.heads;
   heads.clear();
   walkNodes(t.Tree, [&](const OrNode* n) { heads.push_back(e.visit(n->Head)); },
             [](const AndNode*) {});
@@ -276,8 +286,8 @@ void Pack(const CoTree& t, const ProgramTable& prog, std::vector<uint8_t>& out) 
   PutVarint(out, e.count);
   PutVarint(out, e.bytes + t.Query.size() * sizeof(Term*) + 64);
   PutVarint(out, t.Query.size());
-  out.insert(out.end(), Encoder::terms.begin(), Encoder::terms.end());
-  out.insert(out.end(), Encoder::nodes.begin(), Encoder::nodes.end());
+  out.insert(out.end(), e.terms.begin(), e.terms.end());
+  out.insert(out.end(), e.nodes.begin(), e.nodes.end());
   for (size_t i = next; i < heads.size(); ++i) PutVarint(out, e.written(heads[i]));
 }
 
@@ -428,7 +438,7 @@ CoTree Unpack(std::span<const uint8_t> in, const ProgramTable& prog, size_t* use
 }
 
 PackedTree PackTree(const CoTree& t, const ProgramTable& prog) {
-  thread_local std::vector<uint8_t> buf;
+  std::vector<uint8_t>& buf = tPack.buf;
   buf.clear();
   Pack(t, prog, buf);
   return PackedFromBytes(buf);

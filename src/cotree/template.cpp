@@ -214,6 +214,7 @@ Compiled makeTemplates(std::string_view input, PnameMap& pmap) {
     return out;
   }
   Region& r = RunRegion();
+  TermScratch scratch;  // the compile's own: it counts and tests heads
   std::vector<NodeTemplate*> all;
   std::vector<Term*> goals;  // every body goal, in text order
   std::vector<size_t> offsets;
@@ -233,8 +234,8 @@ Compiled makeTemplates(std::string_view input, PnameMap& pmap) {
         goals.push_back(body->And.back()->Head);
         offsets.push_back(NameOffset(*parsed.store, g));
       }
-      NodeTemplate* nt =
-          r.make<NodeTemplate>(NodeTemplate{head, body, static_cast<int64_t>(countVars(head))});
+      NodeTemplate* nt = r.make<NodeTemplate>(
+          NodeTemplate{head, body, static_cast<int64_t>(countVars(scratch, head))});
       nt->headVarArgs = DistinctVarArgs(head);
       out.tmap.append(head->id(), nt);
       all.push_back(nt);
@@ -263,7 +264,7 @@ Compiled makeTemplates(std::string_view input, PnameMap& pmap) {
     for (OrNode* goal : nt->Body->And) {
       cands.clear();
       for (NodeTemplate* cand : out.tmap.at(goal->Head->id()))
-        if (UnifiableNoCheck(cand->Head, goal->Head)) cands.push_back(cand);
+        if (UnifiableNoCheck(scratch, cand->Head, goal->Head)) cands.push_back(cand);
       goal->Open = OpenList::Lasting(cands);
     }
   }

@@ -115,10 +115,10 @@ class FirstMatches {
   bool empty() const { return left == 0; }
 
   // Takes the first context left that matches reduct; null when none does.
-  const context* take(const context& reduct, Region& r) {
+  const context* take(GuardContext& s, const context& reduct, Region& r) {
     if (!wide || wide->wild) {
       for (size_t i = 0; i < items.size(); i++)
-        if (!isTaken(i) && matches(items[i], reduct, r)) return mark(i);
+        if (!isTaken(i) && matches(s, items[i], reduct, r)) return mark(i);
       return nullptr;
     }
     WideMatches& w = *wide;
@@ -132,13 +132,14 @@ class FirstMatches {
         const size_t i = g.order[k];
         if (w.taken[i]) continue;
         tests++;
-        if (matches(items[i], reduct, r)) at = i, found = &items[i];
+        if (matches(s, items[i], reduct, r)) at = i, found = &items[i];
       }
     }
     // The tests a scan from the front would have made: the contexts left
     // before the match, and the match.
     const size_t scanned = found ? at - takenBefore(at) + 1 : left;
-    if (scanned > tests) SkipIds(static_cast<Id>((scanned - tests) * countVars(reduct.measure)));
+    if (scanned > tests)
+      SkipIds(IdSkip::GuardScan, static_cast<Id>((scanned - tests) * countVars(s, reduct.measure)));
     if (found) mark(at);
     return found;
   }
@@ -172,7 +173,7 @@ class FirstMatches {
 
 // The guarding context step, with indices the positions of goalsold that
 // hold tid resolved with the new entry's clause, ascending.
-bool fixpointAt(std::span<const gtrail> goalsold, std::span<gtrail> goals,
+bool fixpointAt(GuardContext& s, std::span<const gtrail> goalsold, std::span<gtrail> goals,
                 std::span<const size_t> indices, std::span<const context> projections, Region& r,
                 bool debug) {
   gtrail& lastgoal = goals.back();
@@ -187,11 +188,11 @@ bool fixpointAt(std::span<const gtrail> goalsold, std::span<gtrail> goals,
       const gtrail& g2 = goalsold[i];
       if (debug)
         trace("computing reduction in loop ", g1.term, " to ", g2.term, " , ", i, " to ", j, "\n");
-      contexts recreducts = recReducts(g1.term, g2.term, g1.clause, r);
+      contexts recreducts = recReducts(s, g1.term, g2.term, g1.clause, r);
       for (const context& reduct : recreducts) {
         if (debug)
           trace("checking reduction ", reduct, " in loop ", g1.term, " to ", g2.term, "\n");
-        const context* it = proj.take(reduct, r);
+        const context* it = proj.take(s, reduct, r);
         if (!it) continue;
         if (debug)
           trace("found projection ", *it, " in recursive reduction ", reduct, " for ", g1.term,
@@ -224,14 +225,15 @@ bool fixpointAt(std::span<const gtrail> goalsold, std::span<gtrail> goals,
 
 }  // namespace
 
-bool guardingContext(std::span<const gtrail> goalsold, std::span<gtrail> goals, Id tid,
-                     std::span<const context> projections, Region& r, const GuardOptions& opts) {
+bool guardingContext(GuardContext& s, std::span<const gtrail> goalsold, std::span<gtrail> goals,
+                     Id tid, std::span<const context> projections, Region& r,
+                     const GuardOptions& opts) {
   if (goalsold.size() < 2) return false;
   std::vector<size_t> indices;
   for (size_t pos = 0; pos < goalsold.size(); pos++)
     if (goalsold[pos].id == tid && goalsold[pos].clause == goals.back().clause)
       indices.push_back(pos);
-  return fixpointAt(goalsold, goals, indices, projections, r, opts.debug);
+  return fixpointAt(s, goalsold, goals, indices, projections, r, opts.debug);
 }
 
 namespace {
@@ -257,11 +259,12 @@ class GuardWalk {
   // index may be null: every clause is tried.
   // acyclic, when given, lets the walk below a goal of such a predicate be
   // done once per goal and renaming (see walked).
-  GuardWalk(const NodeTemplateMap& tmap, const ClauseIndex* index, Region& r,
+  GuardWalk(const NodeTemplateMap& tmap, const ClauseIndex* index, GuardContext& s, Region& r,
             const GuardOptions& opts, bool copyTrail,
             const std::unordered_set<Id>* acyclic = nullptr)
       : tmap(tmap),
         index(index),
+        ts(s),
         r(r),
         opts(opts),
         debug(opts.debug),
@@ -332,7 +335,7 @@ class GuardWalk {
       // Deeper down, a loop test that was below the trail bound may reach it.
       if ((!w.loopDepth || base + w.loopDepth <= opts.maxTrail) &&
           groundWork + w.groundWork <= kMaxGroundWork) {
-        SkipIds(static_cast<Id>(w.ids + w.levels * dangling));
+        SkipIds(IdSkip::GuardWalked, static_cast<Id>(w.ids + w.levels * dangling));
         levels += w.levels;
         groundWork += w.groundWork;
         if (w.loopDepth) deepestLoop = std::max(deepestLoop, base + w.loopDepth);
@@ -401,7 +404,7 @@ class GuardWalk {
       // A goal can repeat only one whose entry is on the trail.
       if (!w.repeatCut) return;
       if (auto it = w.positions.find(t->id()); it == w.positions.end() || it->second.empty()) return;
-      hash = variantHash(t, kRepeatNodes);
+      hash = variantHash(t, kRepeatNodes, w.hashVars, w.hashWork);
       if (!hash) return;
       list = &w.occurrences[hash];
       const size_t n = w.trail.size();
@@ -502,7 +505,7 @@ class GuardWalk {
         const gtrail& gi = trail[b + i];
         const gtrail& gj = trail[b + j];
         if (gi.id == gj.id && gi.clause == gj.clause &&
-            !recReducts(gj.term, gi.term, gj.clause, r).empty())
+            !recReducts(ts, gj.term, gi.term, gj.clause, r).empty())
           return false;
       }
     return true;
@@ -614,7 +617,7 @@ class GuardWalk {
         continue;
       }
       assert(pos < provenFrom || anyReduct(goal.term, t));
-      contexts reducts = allReducts(goal.term, t, goal.clause, r);
+      contexts reducts = allReducts(ts, goal.term, t, goal.clause, r);
       if (reducts.empty()) {
         trace("is unguarded!\n");
         return &goal;
@@ -694,12 +697,12 @@ class GuardWalk {
     for (size_t step = 0; step < count; step++) {
       const size_t clausenum = p ? visit[step] : step;
       if (p) {
-        SkipIds(p->ids[clausenum] - p->ids[accounted]);
+        SkipIds(IdSkip::GuardClauseIndex, p->ids[clausenum] - p->ids[accounted]);
         accounted = clausenum + 1;
       }
       if (resolve(t, clausenum, dangling, chain)) return true;
     }
-    if (p) SkipIds(p->ids[nts.size()] - p->ids[accounted]);
+    if (p) SkipIds(IdSkip::GuardClauseIndex, p->ids[nts.size()] - p->ids[accounted]);
     return false;
   }
 
@@ -740,7 +743,7 @@ class GuardWalk {
       }
       // Each body goal is copied with ntsmap and so sees the head's unifier.
       for (OrNode* body : tmap.at(t->id())[clausenum]->Body->And) {
-        Term* copy = Copy_(body->Head, lv->ntsmap, r);
+        Term* copy = Copy_(ts, body->Head, lv->ntsmap, r);
         if (goal(copy, copyTrail ? 0 : dangling + lv->held - olderVars(copy, lv->made)))
           return true;
       }
@@ -765,21 +768,21 @@ class GuardWalk {
 
     auto lv = std::make_unique<Resolved>();
     TermMap& ntsmap = lv->ntsmap;
-    Term* ntsheadCopy = Copy_(head, ntsmap, r);
+    Term* ntsheadCopy = Copy_(ts, head, ntsmap, r);
     if (debug) {
       trace("std apart ", head, " to ", ntsheadCopy, " with ", ntsmap, "\n");
       trace("checking if ", ntsheadCopy, " is unifiable with ", t, "\n");
     }
-    if (!Unifiable(ntsheadCopy, t)) return nullptr;
+    if (!Unifiable(ts, ntsheadCopy, t)) return nullptr;
     if (debug)
       trace(trail.size(), " path: [", TrailText{trail}, ", (", NameOf{tid}, ":", clausenum + 1,
             ")]\n");
 
     TermMap ttmap;
-    Term* tCopy = Copy_(t, ttmap, r);
+    Term* tCopy = Copy_(ts, t, ttmap, r);
     if (debug) trace("computing subterms for ", head, "\n");
     const int64_t cl = static_cast<int64_t>(clausenum);
-    contexts heads = subterms(head, cl, r);
+    contexts heads = subterms(ts, head, cl, r);
     if (debug) {
       trace("found subterms: ", heads, "\n");
       trace("copy substitutions: ", ttmap, "\n");
@@ -787,7 +790,7 @@ class GuardWalk {
     }
     // Succeeds, as the test above did; the bindings stay on the copies.
     TermMap umap;
-    UnifyMap_(tCopy, ntsheadCopy, umap, OccursCheck());
+    UnifyMap_(ts, tCopy, ntsheadCopy, umap, OccursCheck());
     // Every variable of tCopy and of the head copy is at most this.
     lv->made = IdMark();
     if (debug) {
@@ -795,7 +798,7 @@ class GuardWalk {
       trace("goal after unification: ", tCopy, "\n");
       trace("computing reducts for ", tCopy, " and ", t, "\n");
     }
-    contexts projections = projectionsOf(heads, allReducts(tCopy, t, cl, r));
+    contexts projections = projectionsOf(heads, allReducts(ts, tCopy, t, cl, r));
 
     if (oversized()) [[unlikely]] {
       stopped = stop(t, true, true);
@@ -817,11 +820,11 @@ class GuardWalk {
         for (size_t i = 0; i < k; i++) before[i].term = entry.old[i];
       }
       std::span<const gtrail> goalsold(before.empty() ? trail.data() : before.data(), k);
-      if (fixpointAt(goalsold, trail, indices, trail.back().projections, r, debug))
+      if (fixpointAt(ts, goalsold, trail, indices, trail.back().projections, r, debug))
         return nullptr;
     }
     if (!entry.copied) entry.bind(t, ttmap);
-    lv->held = copyTrail ? 0 : countVars(tCopy);
+    lv->held = copyTrail ? 0 : countVars(ts, tCopy);
     return lv;
   }
 
@@ -840,11 +843,11 @@ class GuardWalk {
         old.reserve(k);
         for (gtrail& g : w.trail) {
           old.push_back(g.term);
-          g.term = Copy_(g.term, ttmap, w.r);
+          g.term = Copy_(w.ts, g.term, ttmap, w.r);
         }
         w.saved += k * sizeof(Term*);
       } else {
-        SkipIds(static_cast<Id>(dangling));
+        SkipIds(IdSkip::GuardDangling, static_cast<Id>(dangling));
       }
       w.trail.push_back(entry);
       w.chains.push_back(chain);
@@ -908,7 +911,7 @@ class GuardWalk {
 
   // What the comparisons and the variable walks have cost, against
   // kMaxPairWork.
-  uint64_t stepsTaken() const { return RecursiveReductVisits() - visitsFrom + varVisits; }
+  uint64_t stepsTaken() const { return ts.recursiveVisits - visitsFrom + varVisits; }
 
   // The distinct variables of the trail that t does not hold, for a walk
   // that starts below a given trail.
@@ -935,7 +938,7 @@ class GuardWalk {
     FirstMatches left(heads);
     for (const context& reduct : reducts) {
       if (left.empty()) break;
-      if (const context* c = left.take(reduct, r)) projections.push_back(*c);
+      if (const context* c = left.take(ts, reduct, r)) projections.push_back(*c);
     }
     if (debug) trace("found projections: ", projections, "\n");
     return projections;
@@ -944,6 +947,7 @@ class GuardWalk {
 
   const NodeTemplateMap& tmap;
   const ClauseIndex* index;
+  GuardContext& ts;  // the check's: its copies, unifications, counts and walks
   Region& r;
   const GuardOptions& opts;
   const bool debug;
@@ -976,9 +980,11 @@ class GuardWalk {
   std::unordered_map<uint64_t, std::vector<Met>> occurrences;
   std::vector<Id> aloneVars;     // kept between calls of alone
   std::vector<Term*> aloneWork;
+  std::vector<Id> hashVars;  // kept between calls of variantHash
+  std::vector<Term*> hashWork;
   const bool repeatCut;
   size_t madeBudget = SIZE_MAX;
-  const uint64_t visitsFrom = RecursiveReductVisits();  // before this walk's first
+  const uint64_t visitsFrom = ts.recursiveVisits;  // before this walk's first
   uint64_t varVisits = 0;  // nodes the walks for variables looked at
   uint64_t stepBudget = kMaxPairWork;
   int provenState = -1;  // unknown until asked
@@ -1041,16 +1047,18 @@ GuardVerdict verdictOf(const GuardResult& res, const GuardOptions& opts) {
 
 GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals, Region& r,
                       const GuardOptions& opts) {
-  return GuardWalk(tmap, nullptr, r, opts, true).run(t, goals);
+  GuardContext context;
+  return GuardWalk(tmap, nullptr, context, r, opts, true).run(t, goals);
 }
 
 GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap, const GuardOptions& opts) {
   // The check keeps nothing between clauses, so its region is emptied after
   // each one.
   Region region;
+  GuardContext scratch;
   const ClauseIndex index = makeClauseIndex(tmap);
   const std::unordered_set<Id> acyclic = acyclicPredicates(tmap);
-  GuardWalk walk(tmap, &index, region, opts, false, &acyclic);
+  GuardWalk walk(tmap, &index, scratch, region, opts, false, &acyclic);
   // Where every loop is known to find a reduct, a walk that gives up, on
   // any bound, can only have been guarded or endless.
   if (opts.shortcuts && !opts.debug) walk.limitMade(kProvenMade);
@@ -1063,16 +1071,16 @@ GuardVerdict guardCheckProgram(const NodeTemplateMap& tmap, const GuardOptions& 
               "\n");
       const Id start = IdMark();
       region.setLimit(SIZE_MAX);  // the walk's own limit starts below the head
-      GuardResult res = walk.run(Copy(nts[i]->Head, region), gtrails{});
+      GuardResult res = walk.run(Copy(scratch, nts[i]->Head, region), gtrails{});
       if (res.term && !res.bounded && !opts.debug) {
         // The message names the loop's goal as the copied trail holds it:
         // the same walk again from the same Ids, copying the trail.
         region.reset();
-        if (!tIdBlock.on) genid.store(start, std::memory_order_relaxed);
+        RewindCounter(start);
         region.setLimit(SIZE_MAX);
-        GuardWalk again(tmap, &index, region, opts, true);
+        GuardWalk again(tmap, &index, scratch, region, opts, true);
         again.unlimitSteps();
-        res = again.run(Copy(nts[i]->Head, region), {});
+        res = again.run(Copy(scratch, nts[i]->Head, region), {});
       }
       if (res.term && !(res.bounded && opts.shortcuts && walk.proven())) {
         GuardVerdict v = verdictOf(res, opts);

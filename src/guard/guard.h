@@ -8,6 +8,7 @@
 
 #include "cotree/template.h"
 #include "guard/path.h"
+#include "guard/reduct.h"
 
 namespace zelko {
 
@@ -100,8 +101,9 @@ GuardResult isGuarded(const NodeTemplateMap& tmap, Term* t, const gtrails& goals
 // stored in the entry. True when it equals the guarding context of an
 // earlier entry of the same predicate and clause: the body need not be
 // walked. Traces under opts.debug.
-bool guardingContext(std::span<const gtrail> goalsold, std::span<gtrail> goals, Id tid,
-                     std::span<const context> projections, Region& r, const GuardOptions& opts);
+bool guardingContext(GuardContext& s, std::span<const gtrail> goalsold, std::span<gtrail> goals,
+                     Id tid, std::span<const context> projections, Region& r,
+                     const GuardOptions& opts);
 
 struct GuardVerdict {
   enum Kind {

@@ -95,12 +95,12 @@ std::string String(std::span<const context> l) {
   return s;
 }
 
-bool matches(const context& c, const context& c2, Region& r) {
+bool matches(TermScratch& s, const context& c, const context& c2, Region& r) {
   // Subsumes, with the frozen copy in the check's region rather than the
   // thread's scratch region, which nobody resets during the check.
-  Term* frozen = Copy(c2.measure, r);
+  Term* frozen = Copy(s, c2.measure, r);
   NumberVars(frozen, r);
-  return Unifiable(c.measure, frozen);
+  return Unifiable(s, c.measure, frozen);
 }
 
 bool equals(const context& c, const context& c2) {

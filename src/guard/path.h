@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "term/scratch.h"
 #include "term/term.h"
 
 namespace zelko {
@@ -57,7 +58,7 @@ void AppendString(std::string& out, std::span<const context> l);
 
 // c's measure subsumes c2's. The subsumption test's frozen copy of c2's
 // measure goes into r.
-bool matches(const context& c, const context& c2, Region& r);
+bool matches(TermScratch& s, const context& c, const context& c2, Region& r);
 // Clause, then path, then structural identity of the measures.
 bool equals(const context& c, const context& c2);
 // Equal as multisets under equals on contexts.

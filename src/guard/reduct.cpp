@@ -10,17 +10,12 @@ namespace zelko {
 
 namespace {
 
-// Scratch of the working paths, kept between calls: the guarding-context
-// step runs a walk per pair of trail entries, and most walks list nothing.
-// The walks never nest, so one set serves them all.
-thread_local std::vector<int64_t> indexStack;
-thread_local std::vector<path> nodeStack;
-
 // The working path of a walk. Nodes are made only when a context takes the
 // path, and a node once made serves every later context below it.
 class WorkPath {
  public:
-  WorkPath(path base, Region& r) : base(base), r(r) {}
+  WorkPath(GuardContext& g, path base, Region& r)
+      : base(base), r(r), idx(g.pathIndex), nodes(g.pathNodes) {}
 
   // Moves to the place reached by position index from the place at depth
   // - 1 last visited: in a depth-first walk that is its parent.
@@ -48,14 +43,12 @@ class WorkPath {
   Region& r;
   size_t cur = 0;   // the working path's length below base
   size_t made = 0;  // nodes[0 .. made) are those of the working path
-  std::vector<int64_t>& idx = indexStack;
-  std::vector<path>& nodes = nodeStack;
+  std::vector<int64_t>& idx;
+  std::vector<path>& nodes;
 };
 
 // Descent through equal symbols; a symbol's Id fixes its arity.
 bool sameSymbol(const Term* a, const Term* b) { return !a->isVar() && a->id() == b->id(); }
-
-thread_local uint64_t tRecursiveVisits = 0;
 
 // Contains, counting the nodes it looks at.
 bool holds(Term* t, Id id, uint64_t& visits) {
@@ -80,8 +73,8 @@ bool anyRecursiveReduct(Term* t1, Term* t2, uint64_t& visits) {
 
 }  // namespace
 
-void gatherSubterms(Term* t, int64_t cl, path p, contexts& c, Region& r) {
-  WorkPath wp(p, r);
+void gatherSubterms(GuardContext& g, Term* t, int64_t cl, path p, contexts& c, Region& r) {
+  WorkPath wp(g, p, r);
   WalkTermPlaced(t, [&](Term* s, Place at) {
     wp.enter(at);
     if (s->isVar()) return Walk::Over;
@@ -90,16 +83,17 @@ void gatherSubterms(Term* t, int64_t cl, path p, contexts& c, Region& r) {
   });
 }
 
-contexts subterms(Term* t, int64_t cl, Region& r) {
+contexts subterms(GuardContext& g, Term* t, int64_t cl, Region& r) {
   contexts c;
   // The head itself is not listed, only what lies below its arguments.
   for (size_t i = 0; i < t->args().size(); i++)
-    gatherSubterms(t->args()[i], cl, Extend(path{}, static_cast<int64_t>(i), r), c, r);
+    gatherSubterms(g, t->args()[i], cl, Extend(path{}, static_cast<int64_t>(i), r), c, r);
   return c;
 }
 
-void gatherReducts(Term* t1, Term* t2, int64_t cl, path p, contexts& c, Region& r) {
-  WorkPath wp(p, r);
+void gatherReducts(GuardContext& g, Term* t1, Term* t2, int64_t cl, path p, contexts& c,
+                   Region& r) {
+  WorkPath wp(g, p, r);
   WalkPairsPlaced(t1, t2, [&](Term* a, Term* b, Place at) {
     wp.enter(at);
     if (a == b) return Walk::Over;  // one term on both sides differs nowhere
@@ -120,21 +114,20 @@ bool anyReduct(Term* t1, Term* t2) {
   });
 }
 
-contexts allReducts(Term* t1, Term* t2, int64_t cl, Region& r) {
+contexts allReducts(GuardContext& g, Term* t1, Term* t2, int64_t cl, Region& r) {
   contexts c;
-  gatherReducts(t1, t2, cl, path{}, c, r);
+  gatherReducts(g, t1, t2, cl, path{}, c, r);
   return c;
 }
 
-uint64_t RecursiveReductVisits() { return tRecursiveVisits; }
-
-void gatherRecursiveReducts(Term* t1, Term* t2, int64_t cl, path p, contexts& c, Region& r) {
+void gatherRecursiveReducts(GuardContext& g, Term* t1, Term* t2, int64_t cl, path p, contexts& c,
+                            Region& r) {
   uint64_t visits = 0;
   const bool any = anyRecursiveReduct(t1, t2, visits);
-  tRecursiveVisits += visits;
+  g.recursiveVisits += visits;
   if (!any) return;
   visits = 0;
-  WorkPath wp(p, r);
+  WorkPath wp(g, p, r);
   WalkPairsPlaced(t1, t2, [&](Term* a, Term* b, Place at) {
     visits++;
     wp.enter(at);
@@ -146,12 +139,12 @@ void gatherRecursiveReducts(Term* t1, Term* t2, int64_t cl, path p, contexts& c,
     }
     return sameSymbol(a, b) ? Walk::Into : Walk::Over;
   });
-  tRecursiveVisits += visits;
+  g.recursiveVisits += visits;
 }
 
-contexts recReducts(Term* t1, Term* t2, int64_t cl, Region& r) {
+contexts recReducts(GuardContext& g, Term* t1, Term* t2, int64_t cl, Region& r) {
   contexts c;
-  gatherRecursiveReducts(t1, t2, cl, path{}, c, r);
+  gatherRecursiveReducts(g, t1, t2, cl, path{}, c, r);
   return c;
 }
 

@@ -148,14 +148,12 @@ std::string variantKey(std::span<Term* const> ts, size_t limit) {
   return key;
 }
 
-uint64_t variantHash(Term* t, size_t limit) {
+uint64_t variantHash(Term* t, size_t limit, std::vector<Id>& vars, std::vector<Term*>& work) {
   uint64_t h = 0xcbf29ce484222325ull;
   auto put = [&h](uint64_t code) { h = (h ^ code) * 0x100000001b3ull; };
   // Variables by order of first occurrence, as variantKey numbers them;
   // goals this small have few, so a list is enough.
   // Called at most levels of the walk: the lists are kept between calls.
-  thread_local std::vector<Id> vars;
-  thread_local std::vector<Term*> work;
   vars.clear();
   work.assign(1, t);
   size_t nodes = 0;

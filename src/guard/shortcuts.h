@@ -60,6 +60,7 @@ std::string variantKey(Term* t);
 // shared node counts as one).
 std::string variantKey(std::span<Term* const> ts, size_t limit);
 // A hash of variantKey(t): the same for renamings, 0 past limit nodes.
-uint64_t variantHash(Term* t, size_t limit);
+// vars and work: storage the caller keeps between calls.
+uint64_t variantHash(Term* t, size_t limit, std::vector<Id>& vars, std::vector<Term*>& work);
 
 }  // namespace zelko

@@ -26,9 +26,9 @@ QueryResult makeQuery(std::string_view input, PnameMap& pmap, Region& r) {
   return res;
 }
 
-Query copyMap(Query q, TermMap& substs, Region& r) {
+Query copyMap(TermScratch& s, Query q, TermMap& substs, Region& r) {
   Query c(r.array<Term*>(q.size()), q.size());
-  for (size_t i = 0; i < q.size(); ++i) c[i] = Copy_(q[i], substs, r);
+  for (size_t i = 0; i < q.size(); ++i) c[i] = Copy_(s, q[i], substs, r);
   return c;
 }
 

@@ -33,7 +33,7 @@ QueryResult makeQuery(std::string_view input, PnameMap& pmap, Region& r = RunReg
 
 // Goals copied with one map, in order, so a variable shared by goals gets
 // one copy.
-Query copyMap(Query q, TermMap& substs, Region& r);
+Query copyMap(TermScratch& s, Query q, TermMap& substs, Region& r);
 // Goals joined by the two characters "/n", then a line feed.
 std::string prettyString(Query q, const PidMap& pids);
 void AppendPretty(std::string& out, Query q, const PidMap& pids);

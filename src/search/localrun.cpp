@@ -46,8 +46,8 @@ bool handOver(SearchState& s, LocalHeap& mine) {
   return true;
 }
 
-void runSteps(SearchState& s, LocalHeap& mine, int64_t id, CoTree m, int64_t& loopcounter,
-              std::unique_lock<std::mutex>& lk, bool& ahead) {
+void runSteps(SearchState& s, WorkerState& w, LocalHeap& mine, int64_t id, CoTree m,
+              int64_t& loopcounter, std::unique_lock<std::mutex>& lk, bool& ahead) {
   SharedQueue& shared = s.shared;
   for (uint64_t step = 1;; ++step) {
     if (step % kAdviseEvery == 0) AdviseHugeHeap();
@@ -61,7 +61,7 @@ void runSteps(SearchState& s, LocalHeap& mine, int64_t id, CoTree m, int64_t& lo
     }
     IdsAbove(m.MaxId);
     s.waiting.unpack(m);
-    WorkResult r = WorkOn(std::move(m), loopcounter, s.bound, s.opts, nullptr, &s.expanded[id].n);
+    WorkResult r = WorkOn(w, std::move(m), loopcounter, s.bound, s.opts, nullptr, &s.expanded[id].n);
     if (r.solution) {
       std::string text = s.desk.line(*r.solution);
       if (s.opts.benchmark) stripSolution(*r.solution);
@@ -69,7 +69,7 @@ void runSteps(SearchState& s, LocalHeap& mine, int64_t id, CoTree m, int64_t& lo
       mine.held.emplace_back(std::move(*r.solution), std::move(text));
     } else {
       s.locals.keep(mine, r.batch);
-      RecycleBatch(std::move(r.batch));
+      RecycleBatch(w, std::move(r.batch));
     }
     if (s.term.over.load(std::memory_order_relaxed)) {
       LockSoon(lk);
@@ -132,11 +132,11 @@ void runSteps(SearchState& s, LocalHeap& mine, int64_t id, CoTree m, int64_t& lo
 
 }  // namespace
 
-void RunLocal(SearchState& s, int64_t id, CoTree m, int64_t& loopcounter,
+void RunLocal(SearchState& s, WorkerState& w, int64_t id, CoTree m, int64_t& loopcounter,
               std::unique_lock<std::mutex>& lk) {
   LocalHeap& mine = s.locals[id];
   bool ahead = false;  // counted in hungry
-  runSteps(s, mine, id, std::move(m), loopcounter, lk, ahead);
+  runSteps(s, w, mine, id, std::move(m), loopcounter, lk, ahead);
   if (ahead) s.shared.hungry.fetch_sub(1, std::memory_order_relaxed);
   mine.front.store(std::numeric_limits<int64_t>::max(), std::memory_order_relaxed);
 }

@@ -91,6 +91,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   // end test is whether any tree is left.
   void loopInline() {
     SoleIdTaker ids;
+    WorkerState w;
     int64_t loopcounter = 0;
     while (s.searching()) {
       if (s.shared.trees.Len() == 0) {
@@ -101,10 +102,10 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       if (s.obs && s.obs->enough()) [[unlikely]]
         break;
       s.waiting.unpack(m);
-      WorkResult r = WorkOn(std::move(m), loopcounter, nullptr, s.opts, s.obs, &s.expanded[0].n);
+      WorkResult r = WorkOn(w, std::move(m), loopcounter, nullptr, s.opts, s.obs, &s.expanded[0].n);
       if (s.waiting.packing()) s.waiting.pack(r.batch);
       std::string text = r.solution ? s.desk.line(*r.solution) : std::string();
-      s.handle(0, std::move(r), std::move(text));
+      s.handle(w, 0, std::move(r), std::move(text));
       if (s.obs && s.obs->enough()) [[unlikely]]
         break;
     }
@@ -119,6 +120,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
   void work(int64_t id) {
     UseIdBlocks(true);
     AdviseHugeHeap();
+    WorkerState w;
     int64_t loopcounter = 0;
     SharedQueue& shared = s.shared;
     std::unique_lock<std::mutex> lk(shared.mu);
@@ -138,8 +140,8 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
       bool pack = s.waiting.packing();
       lk.unlock();
       bool handled = true;
-      if (s.localHeaps) RunLocal(s, id, std::move(m), loopcounter, lk);
-      else handled = stepShared(id, std::move(m), loopcounter, pack, lk);
+      if (s.localHeaps) RunLocal(s, w, id, std::move(m), loopcounter, lk);
+      else handled = stepShared(w, id, std::move(m), loopcounter, pack, lk);
       s.term.stop(id);
       if (!handled) break;
       if (shared.sleepers > 0 &&
@@ -162,16 +164,16 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
 
   // One step of worker id on m, its result given back; returns with the
   // lock held, false if the search ended meanwhile (the result is dropped).
-  bool stepShared(int64_t id, CoTree m, int64_t& loopcounter, bool pack,
+  bool stepShared(WorkerState& w, int64_t id, CoTree m, int64_t& loopcounter, bool pack,
                   std::unique_lock<std::mutex>& lk) {
     IdsAbove(m.MaxId);
     s.waiting.unpack(m);
-    WorkResult r = WorkOn(std::move(m), loopcounter, s.bound, s.opts, s.obs, &s.expanded[id].n);
+    WorkResult r = WorkOn(w, std::move(m), loopcounter, s.bound, s.opts, s.obs, &s.expanded[id].n);
     if (pack) s.waiting.pack(r.batch);
     std::string text = r.solution ? s.desk.line(*r.solution) : std::string();
     LockSoon(lk);
     if (!s.searching()) return false;
-    s.handle(id, std::move(r), std::move(text));
+    s.handle(w, id, std::move(r), std::move(text));
     if (s.obs && s.obs->enough()) [[unlikely]]
       s.term.exit = true;
     return true;

@@ -42,10 +42,10 @@ CoTree SearchState::takeBest(int64_t id) {
   return m;
 }
 
-void SearchState::handle(int64_t id, WorkResult r, std::string text) {
+void SearchState::handle(WorkerState& w, int64_t id, WorkResult r, std::string text) {
   if (r.solution) onSolution(std::move(*r.solution), std::move(text));
   else onBatch(id, r.batch);
-  RecycleBatch(std::move(r.batch));
+  RecycleBatch(w, std::move(r.batch));
   shared.changed();
   publishProgress();
 }

@@ -44,7 +44,7 @@ class SearchState {
     return m;
   }
   // The result of worker id's step; text is a solution's line.
-  void handle(int64_t id, WorkResult r, std::string text);
+  void handle(WorkerState& w, int64_t id, WorkResult r, std::string text);
   // A solution and its line, made by the worker that found it; with lines,
   // the line is added there for the caller to write.
   void onSolution(CoTree s, std::string text, std::string* lines = nullptr);
@@ -96,7 +96,7 @@ class SearchState {
 // Works on m and then on the trees of worker id's own heap until that is
 // empty or the search is over; lk is the search's lock, not held on entry,
 // held on return.
-void RunLocal(SearchState& s, int64_t id, CoTree m, int64_t& loopcounter,
+void RunLocal(SearchState& s, WorkerState& w, int64_t id, CoTree m, int64_t& loopcounter,
               std::unique_lock<std::mutex>& lk);
 
 }  // namespace zelko

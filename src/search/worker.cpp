@@ -36,8 +36,8 @@ class Compute {
 
 // Ground-root and changed-root reports of one step, all of the first kind
 // before all of the second.
-void appendReports(std::string& out, const std::vector<CoTree>& newCotrees, Query current,
-                   const SearchOptions& opts) {
+void appendReports(StepContext& step, std::string& out, const std::vector<CoTree>& newCotrees,
+                   Query current, const SearchOptions& opts) {
   if (opts.showgroundroot) {
     for (const CoTree& e : newCotrees) {
       bool ground = true;
@@ -47,7 +47,7 @@ void appendReports(std::string& out, const std::vector<CoTree>& newCotrees, Quer
           ground = false;
           break;
         }
-        if (!Subsumes(e.Query[i], current[i])) subsumes = false;
+        if (!Subsumes(step, e.Query[i], current[i])) subsumes = false;
       }
       if (ground && !subsumes) {
         out += "ground tree root: ";
@@ -62,7 +62,7 @@ void appendReports(std::string& out, const std::vector<CoTree>& newCotrees, Quer
       // Every goal is tested, also after the first failure: each test takes
       // variable Ids, and later Ids must not depend on where it stopped.
       for (size_t i = 0; i < e.Query.size(); ++i)
-        if (!Subsumes(e.Query[i], current[i])) subsumes = false;
+        if (!Subsumes(step, e.Query[i], current[i])) subsumes = false;
       if (!subsumes) {
         out += "root with new substitution: ";
         AppendPretty(out, e.Query, gpidmap);
@@ -72,24 +72,21 @@ void appendReports(std::string& out, const std::vector<CoTree>& newCotrees, Quer
   }
 }
 
-// The storage of the last batch handed back on this thread.
-thread_local std::vector<CoTree> tSpareBatch;
-
 }  // namespace
 
-void RecycleBatch(std::vector<CoTree>&& batch) {
+void RecycleBatch(WorkerState& w, std::vector<CoTree>&& batch) {
   batch.clear();
-  if (batch.capacity() > tSpareBatch.capacity()) tSpareBatch = std::move(batch);
+  if (batch.capacity() > w.spareBatch.capacity()) w.spareBatch = std::move(batch);
 }
 
-std::string coinductiveQuestion(const OrNode* open, const OrNode* root) {
+std::string coinductiveQuestion(StepContext& step, const OrNode* open, const OrNode* root) {
   std::string q = "expand coinductive node ";
   AppendPretty(q, open->Head, gpidmap);
   q += " in ";
   AppendPretty(q, root, gpidmap);
   q += " with each substitution from list [";
   bool first = true;
-  for (const TermMap& m : SubstitutionsList(open)) {
+  for (const TermMap& m : SubstitutionsList(step, open)) {
     if (!first) q += ' ';
     first = false;
     AppendTermMap(q, m);
@@ -103,22 +100,23 @@ ptrdiff_t CpuSlotsAllowed(const SearchOptions& opts) {
   return static_cast<ptrdiff_t>(std::min<int64_t>(n, CpuSlots::max()));
 }
 
-WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, const SearchOptions& opts,
-                  SearchObserver* obs, std::atomic<uint64_t>* expanded) {
+WorkResult WorkOn(WorkerState& w, CoTree current, int64_t& loopcounter, CpuSlots* cpu,
+                  const SearchOptions& opts, SearchObserver* obs, std::atomic<uint64_t>* expanded) {
   Compute compute(cpu);
+  StepContext& step = w.step;
   // This step's successors, and those that can still be solved: the
-  // thread's vectors, so that a step allocates no list of its own.
-  thread_local std::vector<CoTree> newCotrees;
-  std::vector<CoTree> cotrees = std::move(tSpareBatch);
+  // worker's vectors, so that a step allocates no list of its own.
+  std::vector<CoTree>& newCotrees = w.successors;
+  std::vector<CoTree> cotrees = std::move(w.spareBatch);
   for (;;) {
     const TreeFacts& facts = current.facts;
-    if (facts.known ? facts.solved : isSolved(current.Tree)) {
-      RecycleBatch(std::move(cotrees));
+    if (facts.known ? facts.solved : isSolved(current.Tree, &step.holdStack)) {
+      RecycleBatch(w, std::move(cotrees));
       return {std::move(current), {}};
     }
-    OpenNode open = facts.known ? facts.open : findOpen(current.Tree, 0);
+    OpenNode open = facts.known ? facts.open : findOpen(current.Tree, 0, &step.openStack);
     if (open.ropennode && open.rcoinductive && !opts.benchmark) {
-      std::string question = coinductiveQuestion(open.ropennode, current.Tree);
+      std::string question = coinductiveQuestion(step, open.ropennode, current.Tree);
       compute.pause();
       std::string answer = TerminalAsk(question, Answers::YesNo);
       compute.resume();
@@ -131,7 +129,7 @@ WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, const Sea
     Query query = current.Query;
     // Trees that cannot be solved are dropped unseen unless something
     // below looks at every successor.
-    expansions(std::move(current), open.ropennode, obs, newCotrees,
+    expansions(step, std::move(current), open.ropennode, obs, newCotrees,
                !obs && !opts.showgroundroot && !opts.showrootsubst);
     // Only this worker writes its count.
     if (expanded) expanded->store(expanded->load(std::memory_order_relaxed) + 1,
@@ -140,19 +138,20 @@ WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, const Sea
       obs->expanded(newCotrees);
     if (opts.showgroundroot || opts.showrootsubst) {
       std::string reports;
-      appendReports(reports, newCotrees, query, opts);
+      appendReports(step, reports, newCotrees, query, opts);
       if (!reports.empty()) TerminalWrite(reports);
     }
     cotrees.clear();
     for (CoTree& e : newCotrees) {
-      if (e.facts.known || e.facts.solvableKnown ? e.facts.solvable : canBeSolved(e.Tree))
+      if (e.facts.known || e.facts.solvableKnown ? e.facts.solvable
+                                                 : canBeSolved(e.Tree, &step.holdStack))
         cotrees.push_back(std::move(e));
       else if (obs) [[unlikely]]
         obs->dropped(e, SearchObserver::Drop::Unsolvable);
     }
     newCotrees.clear();
     // Nothing of this step's throwaway copies is referenced any more.
-    ScratchRegion().reset();
+    step.region.reset();
 
     if (cotrees.size() == 1) {
       if (loopcounter < kMaxLoop) {
@@ -170,12 +169,13 @@ WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, const Sea
 void Worker(int64_t id, WorkerQueues q, CpuSlots* cpu, const SearchOptions& opts,
             SearchObserver* obs) {
   int64_t loopcounter = 0;
+  WorkerState w;
   UseIdBlocks(opts.workers > 1);
   while (std::optional<CoTree> received = q.in->recv()) {
     CoTree current = std::move(*received);
     received.reset();
     IdsAbove(current.MaxId);
-    WorkResult r = WorkOn(std::move(current), loopcounter, cpu, opts, obs, q.expanded);
+    WorkResult r = WorkOn(w, std::move(current), loopcounter, cpu, opts, obs, q.expanded);
     if (r.solution) q.solutions->send(std::move(*r.solution));
     else q.out->send(workerdone{id, std::move(r.batch)});
     q.workerqueue->send(workerwait{id, q.in});

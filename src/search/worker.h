@@ -1,8 +1,12 @@
-// A worker: takes one co-tree at a time from its own rendezvous channel,
-// sends it back as a solution or expands it into a batch of successors,
-// then announces itself idle. Every tree received leads to exactly one
-// message on the solutions or results channel, always before the idle
-// record, which the scheduler's end test relies on.
+// A worker's work on one tree (WorkOn): a solution, or the batch of its
+// successors that can still be solved, the steps working in the worker's
+// own WorkerState. The threaded search (scheduler.cpp) calls it from each
+// worker thread as it takes trees. Worker() is the form zelko-mpi's ranks
+// run: it takes one co-tree at a time from its own rendezvous channel,
+// sends back a solution or a batch, then announces itself idle; every tree
+// received leads to exactly one message on the solutions or results
+// channel, always before the idle record, which the rank's end test relies
+// on.
 #pragma once
 
 #include <atomic>
@@ -58,23 +62,36 @@ struct WorkResult {
   std::vector<CoTree> batch;
 };
 
-// Works on one handed-out tree as a worker does, going on alone with a
+// What a worker keeps from one tree to the next: the context its steps
+// work in, and the storage of its lists of successors, so that a step
+// allocates no list. One per worker, made where the worker takes its
+// trees and used by that worker's thread alone.
+struct WorkerState {
+  StepContext step;
+  // The storage of the last batch handed back, and of a step's successors
+  // before those that cannot be solved are dropped.
+  std::vector<CoTree> spareBatch;
+  std::vector<CoTree> successors;
+};
+
+// Works on one handed-out tree as worker w does, going on alone with a
 // single survivor while loopcounter (the worker's own, kept across trees)
 // allows. cpu may be null: no bound. obs may be null. expanded, if not null,
 // counts the expansion steps.
-WorkResult WorkOn(CoTree current, int64_t& loopcounter, CpuSlots* cpu, const SearchOptions& opts,
-                  SearchObserver* obs, std::atomic<uint64_t>* expanded = nullptr);
+WorkResult WorkOn(WorkerState& w, CoTree current, int64_t& loopcounter, CpuSlots* cpu,
+                  const SearchOptions& opts, SearchObserver* obs,
+                  std::atomic<uint64_t>* expanded = nullptr);
 
 // Drops the trees left in a batch that WorkOn returned and keeps its
-// storage for the next batch built on this thread, so that a step
-// allocates no list.
-void RecycleBatch(std::vector<CoTree>&& batch);
+// storage for w's next batch.
+void RecycleBatch(WorkerState& w, std::vector<CoTree>&& batch);
 
 // Returns when q.in is closed. cpu may be null: no bound. obs may be null.
 void Worker(int64_t id, WorkerQueues q, CpuSlots* cpu, const SearchOptions& opts,
             SearchObserver* obs = nullptr);
 
-// The question asked before a coinductive goal is expanded.
-std::string coinductiveQuestion(const OrNode* open, const OrNode* root);
+// The question asked before a coinductive goal is expanded; its
+// substitutions take Ids, as the expansion's own do.
+std::string coinductiveQuestion(StepContext& step, const OrNode* open, const OrNode* root);
 
 }  // namespace zelko

@@ -11,12 +11,7 @@ namespace zelko {
 
 namespace {
 
-struct CopyItem {
-  Term* src;
-  Term** dst;
-};
-
-thread_local std::vector<CopyItem> copyStack;
+using scratchdetail::CopyItem;
 
 // A copy takes its pieces from the region's free span kept in locals: the
 // region's own pointer, behind a reference, would be stored and loaded
@@ -57,9 +52,9 @@ Region::Span alignedSpan(const Region& r) {
 
 }  // namespace
 
-Term* Copy_(Term* t, TermMap& tmap, Region& r) {
+Term* Copy_(TermScratch& scratch, Term* t, TermMap& tmap, Region& r) {
   Term* result = nullptr;
-  std::vector<CopyItem>& work = copyStack;
+  std::vector<CopyItem>& work = scratch.copyStack;
   size_t base = work.size();  // Copy_ may be re-entered from a caller's loop
   Region::Span span = alignedSpan(r);
   char* cur = span.cur;
@@ -114,55 +109,29 @@ static_assert(alignof(Term) > kTags);
 inline uintptr_t linkWord(const Term* v) { return reinterpret_cast<uintptr_t>(v->link); }
 inline Term* markedCopy(const Term* v) { return reinterpret_cast<Term*>(linkWord(v) & ~kTags); }
 
-thread_local LinkedCopy* tLinkedCopy = nullptr;
-
-// The work stack of a linked copy, written field by field: a pushed record
-// built whole and copied in stalls on the narrower stores that made it,
-// which cost a fifth of the copy.
-struct LinkedStack {
-  CopyItem* items = nullptr;
-  size_t cap = 0;
-  LinkedStack() = default;
-  LinkedStack(const LinkedStack&) = delete;
-  LinkedStack& operator=(const LinkedStack&) = delete;
-  ~LinkedStack() { delete[] items; }
-  // Room for n more above sp.
-  void reserve(size_t sp, size_t n) {
-    if (sp + n <= cap) [[likely]]
-      return;
-    size_t c = std::max<size_t>(cap * 2, sp + n + 256);
-    CopyItem* grown = new CopyItem[c];
-    std::copy(items, items + sp, grown);
-    delete[] items;
-    items = grown;
-    cap = c;
-  }
-};
-thread_local LinkedStack tLinkedStack;
+using scratchdetail::LinkedStack;
 
 }  // namespace
 
-// Every child copy makes one LinkedCopy: its lists keep the thread's
+// Every child copy makes one LinkedCopy: its lists take over the scratch's
 // storage from one to the next instead of growing anew.
-thread_local std::vector<Term*> tSpareMarked, tSparePresetTo, tSpareMet, tSparePresetVars;
-
-LinkedCopy::LinkedCopy() : outer(tLinkedCopy) {
-  tLinkedCopy = this;
-  marked.swap(tSpareMarked);
-  presetTo.swap(tSparePresetTo);
-  met.swap(tSpareMet);
-  presetVars.swap(tSparePresetVars);
+LinkedCopy::LinkedCopy(TermScratch& s) : scratch(s), outer(s.liveCopy) {
+  s.liveCopy = this;
+  marked.swap(s.spareMarked);
+  presetTo.swap(s.sparePresetTo);
+  met.swap(s.spareMet);
+  presetVars.swap(s.sparePresetVars);
 }
 
 LinkedCopy::~LinkedCopy() {
   release();
   met.clear();
   presetTo.clear();
-  marked.swap(tSpareMarked);
-  presetTo.swap(tSparePresetTo);
-  met.swap(tSpareMet);
-  presetVars.swap(tSparePresetVars);
-  tLinkedCopy = outer;
+  marked.swap(scratch.spareMarked);
+  presetTo.swap(scratch.sparePresetTo);
+  met.swap(scratch.spareMet);
+  presetVars.swap(scratch.sparePresetVars);
+  scratch.liveCopy = outer;
 }
 
 void LinkedCopy::preset(Term* var, Term* to) {
@@ -177,8 +146,8 @@ void LinkedCopy::release() {
   marked.clear();
 }
 
-void ReleaseLinkedCopy() {
-  for (LinkedCopy* c = tLinkedCopy; c; c = c->outer) c->release();
+void ReleaseLinkedCopy(TermScratch& s) {
+  for (LinkedCopy* c = s.liveCopy; c; c = c->outer) c->release();
 }
 
 bool LinkedCopy::presetsInjective() {
@@ -193,7 +162,7 @@ bool LinkedCopy::presetsInjective() {
 template <bool Track>
 Term* LinkedCopy::run(Term* t, Region& r) {
   Term* result = nullptr;
-  LinkedStack& work = tLinkedStack;
+  LinkedStack& work = scratch.linkedStack;
   Region::Span span = alignedSpan(r);
   char* cur = span.cur;
   char* end = span.end;
@@ -315,12 +284,12 @@ size_t LinkedCopy::countHeadVars() {
   return fresh + vars.size();
 }
 
-Term* Copy(Term* t, Region& r) {
+Term* Copy(TermScratch& s, Term* t, Region& r) {
   // One per candidate test: the map keeps its storage (Copy_ never calls
   // Copy).
-  thread_local TermMap m;
+  TermMap& m = s.copyMap;
   m.clear();
-  return Copy_(t, m, r);
+  return Copy_(s, t, m, r);
 }
 
 void CollectVids_(Term* t, TermMap& tmap) {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "term/scratch.h"
 #include "term/termmap.h"
 
 namespace zelko {
@@ -12,8 +13,8 @@ namespace zelko {
 // The copy of t under tmap: a variable in tmap is replaced by its entry
 // (shared, not copied); every other variable by a fresh one, recorded in
 // tmap. Bindings in force are followed; the copy has no links of its own.
-Term* Copy_(Term* t, TermMap& tmap, Region& r);
-Term* Copy(Term* t, Region& r);
+Term* Copy_(TermScratch& s, Term* t, TermMap& tmap, Region& r);
+Term* Copy(TermScratch& s, Term* t, Region& r);
 
 // A copy of several terms under one renaming (a co-tree and its query),
 // kept in the sources' own variables instead of a map: while it lives, each
@@ -24,9 +25,10 @@ Term* Copy(Term* t, Region& r);
 // but this copy, so only the variables of a tree the thread holds alone may
 // be met, never a template's; release() (at the latest the destructor, or
 // ReleaseLinkedCopy on a fatal path that prints a source) restores them.
+// It works in s's storage, and is s's live copy while it lives.
 class LinkedCopy {
  public:
-  LinkedCopy();
+  explicit LinkedCopy(TermScratch& s);
   ~LinkedCopy();
   LinkedCopy(const LinkedCopy&) = delete;
   LinkedCopy& operator=(const LinkedCopy&) = delete;
@@ -58,12 +60,13 @@ class LinkedCopy {
   std::vector<Term*> presetVars;  // countHeadVars' scratch
   bool renaming = true;          // so far in the head being copied
   int injective = -1;            // presetsInjective() once known
+  TermScratch& scratch;
   LinkedCopy* outer;
-  friend void ReleaseLinkedCopy();
+  friend void ReleaseLinkedCopy(TermScratch& s);
 };
 
-// Releases the calling thread's live LinkedCopy, if any.
-void ReleaseLinkedCopy();
+// Releases s's live LinkedCopies, if any.
+void ReleaseLinkedCopy(TermScratch& s);
 
 // tmap[Id] = node for every unbound variable, in order of first occurrence.
 void CollectVids_(Term* t, TermMap& tmap);

@@ -66,9 +66,48 @@ inline Id NewId() {
   return b.next++;
 }
 
-// Advances the Ids as if n had been handed out, for copies that an
-// optimisation skips but whose Ids the output still depends on.
-inline void SkipIds(Id n) {
+// The shortcuts that leave out work whose Ids the output depends on, each
+// named where it takes the Ids of the work it skips (SkipIds). Each can be
+// switched off, and then does that work instead, with the same Ids and the
+// same output: the tests and the search fuzz target compare all on against
+// all off.
+enum class IdSkip : uint8_t {
+  FrozenCopy,       // Subsumes: the frozen copy of the specific term
+  ClashingHead,     // a candidate whose argument symbols clash with its goal: head copy, test
+  SubsumingHead,    // a head that subsumes its goal, asked first (IsInstance): head copy, test
+  SubsumptionCopy,  // a head that unifies with its goal: the goal's copy to test subsumption
+  IndexedClash,     // the clause index passes over candidates that clash with the goal
+  DistinctVarGoal,  // a goal of distinct variables: its candidates' tests, told by their heads
+  RenamedGoal,      // a copied goal that renames its source's: its candidates' tests again
+  HeadCopy,         // SubstitutionsList: the head copy that TermSubstitutions copies again
+  UnsolvableChild,  // a child that cannot be solved: its whole copy (cotree/expand.cpp)
+  // The guardedness check's (guard/guard.cpp), switched with its own
+  // option (GuardOptions::shortcuts) where they can be.
+  GuardScan,         // the match tests of projections passed over
+  GuardWalked,       // the walk below an acyclic goal met before
+  GuardClauseIndex,  // clauses the index passes over
+  GuardDangling,     // the trail's copy, for its variables the goal does not hold
+  Count
+};
+const char* IdSkipName(IdSkip s);
+
+// The switches, a bit per IdSkip, set: off. Read from the environment
+// (ZELKO_SHORTCUTS_OFF: "all", or names separated by commas) before main,
+// otherwise all on; SetShortcutsOff changes it, before any thread starts.
+// An environment variable, not an option: every program (zelko, zelko-view,
+// zelko-mpi's ranks, the fuzz targets) sees it without an entry in each
+// option table, and no user needs it.
+extern uint32_t gShortcutsOff;  // in id.cpp, with what reads the environment
+inline bool ShortcutOn(IdSkip s) { return !(gShortcutsOff >> static_cast<int>(s) & 1); }
+inline constexpr uint32_t kAllShortcuts = (uint32_t{1} << static_cast<int>(IdSkip::Count)) - 1;
+void SetShortcutsOff(uint32_t mask);
+// The mask a ZELKO_SHORTCUTS_OFF value names; false when it names
+// something unknown.
+bool ParseShortcutsOff(const char* text, uint32_t& mask);
+
+// Advances the Ids as if n had been handed out, for the work the shortcut
+// why skips.
+inline void SkipIds([[maybe_unused]] IdSkip why, Id n) {
   IdBlock& b = tIdBlock;
   if (!b.on) {
     genid.fetch_add(n, std::memory_order_relaxed);
@@ -135,6 +174,43 @@ inline bool RewindIds(IdPlace p) {
   if (!b.on || b.end != p.end || b.next < p.next) return false;
   b.next = p.next;
   return true;
+}
+
+// Puts the counter back to mark (an IdMark() taken earlier, before any
+// search) once every term made since is dropped, for work done again from
+// the same Ids. Nothing is done, and false returned, on a thread that takes
+// its Ids in a block: the counter is not where its Ids come from.
+inline bool RewindCounter(Id mark) {
+  if (tIdBlock.on) return false;
+  genid.store(mark, std::memory_order_relaxed);
+  return true;
+}
+
+// The counter: the last Id handed out to anyone, blocks counted whole.
+inline Id CounterNow() { return genid.load(std::memory_order_relaxed); }
+
+[[noreturn]] void IdRuleBroken(IdSkip why, Id skipped, Id taken);
+
+// The checking build's proof of the Id rule where a shortcut skips work:
+// work does what the shortcut why skipped (its copies, into a scratch
+// region), which must take exactly the n Ids the shortcut took, or the run
+// stops; they are put back after, so the output is that of a build without
+// the check. Where they cannot be put back (no block of the thread's own:
+// the compile, the start tree; or a new block came in) the check is not
+// made. Without ZELKO_CHECK_IDS, nothing.
+template <class Work>
+inline void CheckSkip([[maybe_unused]] IdSkip why, [[maybe_unused]] Id n,
+                      [[maybe_unused]] Work&& work) {
+#ifdef ZELKO_CHECK_IDS
+  const IdPlace from = IdsHere();
+  if (from.end < 0) return;
+  work();
+  const IdPlace to = IdsHere();
+  if (to.end != from.end) return;
+  // A block used up may have cut a skip inside the work short.
+  if (to.next < to.end && to.next - from.next != n) IdRuleBroken(why, n, to.next - from.next);
+  RewindIds(from);
+#endif
 }
 
 constexpr Cell kIdMask = 0x7ffffffffffffffe;

@@ -251,9 +251,4 @@ Region& RunRegion() {
   return *r;
 }
 
-Region& ScratchRegion() {
-  thread_local Region r(1 << 12);
-  return r;
-}
-
 }  // namespace zelko

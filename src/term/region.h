@@ -1,8 +1,9 @@
 // Memory regions. Everything of one co-tree lives in that tree's Region and
 // is released in one step when the tree is dropped; the program's terms and
-// templates live in one run-long region; each thread has a scratch region for
-// throwaway copies, reset between expansion steps. Objects in a region are
-// never destroyed one by one, so they must tolerate a skipped destructor.
+// templates live in one run-long region; throwaway copies go to the scratch
+// region of the work that makes them (TermScratch), reset between steps.
+// Objects in a region are never destroyed one by one, so they must tolerate
+// a skipped destructor.
 //
 // Blocks, and the Region objects of co-trees, come from a cache each thread
 // keeps (region.cpp): a tree dropped gives its blocks to the dropping
@@ -143,9 +144,5 @@ size_t CachedBlockBytes();
 // The cache's bound per thread: a few steps' worth of trees, so memory
 // still follows the trees alive.
 constexpr size_t kCachedBlockBytes = 256 << 10;
-
-// This thread's region for throwaway copies (subsumption and unifiability
-// tests). Only the thread's top-level loop resets it, between steps.
-Region& ScratchRegion();
 
 }  // namespace zelko

@@ -77,9 +77,13 @@ struct PrintFrame {
 // levels deep costs no more than its first limit bytes.
 template <bool Pretty, bool Capped = false>
 void appendTerm(std::string& out, Term* root, const PidMap* pids, size_t limit = 0) {
+  // Kept between prints: a deep solution's stack is larger than what the
+  // allocator keeps at hand, and one of its own per print faulted its pages
+  // in anew (twice nat_10000's time). Prints nest (a name printed inside a
+  // message): each works above the height it found.
   thread_local std::vector<PrintFrame> frames;
   std::vector<PrintFrame>& stack = frames;
-  size_t base = stack.size();
+  const size_t base = stack.size();
   const size_t end = out.size() + limit;
   auto cut = [&] {
     if (!Capped || out.size() <= end) return false;

@@ -62,10 +62,10 @@ void TermMap::set(Id id, Term* t) {
   else add(id, t);
 }
 
-TermMap& TermMap::Expand(Region& r) {
-  thread_local TermMap renaming;  // one per child: keeps its storage
+TermMap& TermMap::Expand(TermScratch& s, Region& r) {
+  TermMap& renaming = s.renaming;  // one per child: keeps its storage
   renaming.clear();
-  for (Entry& e : entries) e.second = Copy_(e.second, renaming, r);
+  for (Entry& e : entries) e.second = Copy_(s, e.second, renaming, r);
   for (const Entry& e : renaming) set(e.first, e.second);
   return *this;
 }

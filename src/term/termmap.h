@@ -13,6 +13,8 @@
 
 namespace zelko {
 
+struct TermScratch;
+
 struct Substitution {
   Id fromId;
   Term* to;
@@ -66,7 +68,7 @@ class TermMap {
   TermMap Copy() const { return *this; }
   // Every value replaced by a copy on fresh variables (one renaming for all
   // values, allocated in r), then the renaming's entries set in the map.
-  TermMap& Expand(Region& r);
+  TermMap& Expand(TermScratch& s, Region& r);
   void Unlink() const {
     for (const Entry& e : entries) e.second->link = nullptr;
   }

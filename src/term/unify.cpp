@@ -16,60 +16,12 @@ namespace zelko {
 
 namespace {
 
-struct Pair {
-  Term* a;
-  Term* b;
-};
-
-thread_local std::vector<Term*> trailStack;
-
 // How a unification treats a variable bound to a term that contains it.
 enum class Occurs {
   Check,      // refuses the binding: the unification fails
   Pure,       // allows it; the caller undoes every binding
   Kept,       // allows it, but the bindings stay: a cycle is reported
 };
-
-// Pairs of symbol nodes already being unified. Without the occurs check a
-// binding can make a term cyclic while the walk goes on; a pair met again is
-// assumed equal, which is how rational trees unify, and it ends the walk.
-class PairSet {
- public:
-  void clear() {
-    if (count) std::fill(slots.begin(), slots.end(), Pair{nullptr, nullptr});
-    count = 0;
-  }
-  // False when the pair was there already.
-  bool insert(Term* a, Term* b) {
-    if ((count + 1) * 2 > slots.size()) grow();
-    size_t mask = slots.size() - 1;
-    for (size_t h = hash(a, b) & mask;; h = (h + 1) & mask) {
-      if (!slots[h].a) {
-        slots[h] = {a, b};
-        count++;
-        return true;
-      }
-      if (slots[h].a == a && slots[h].b == b) return false;
-    }
-  }
-
- private:
-  static size_t hash(Term* a, Term* b) {
-    return (reinterpret_cast<uintptr_t>(a) * 0x9E3779B97F4A7C15ull) ^
-           (reinterpret_cast<uintptr_t>(b) * 0xC2B2AE3D27D4EB4Full) >> 7;
-  }
-  void grow() {
-    std::vector<Pair> old(slots.size() < 64 ? 64 : slots.size() * 2, Pair{nullptr, nullptr});
-    old.swap(slots);
-    count = 0;
-    for (const Pair& p : old)
-      if (p.a) insert(p.a, p.b);
-  }
-  std::vector<Pair> slots;
-  size_t count = 0;
-};
-
-thread_local PairSet seenPairs;
 
 [[noreturn]] void cyclicTerm(Term* var) {
   std::string msg = "zelko: a unification binds ";
@@ -83,7 +35,7 @@ thread_local PairSet seenPairs;
 // order they are bound. Leaves bindings in place on failure.
 // Variables with Ids above freshAbove are fresh in the sense of
 // UnifiableFresh; none are by default.
-bool unifyCore(Term* x, Term* y, std::vector<Term*>& trail, Occurs mode,
+bool unifyCore(TermScratch& s, Term* x, Term* y, std::vector<Term*>& trail, Occurs mode,
                Id freshAbove = std::numeric_limits<Id>::max()) {
   // Whether a variable that is not fresh has been bound: from then on a
   // fresh one may be reachable from anywhere.
@@ -95,6 +47,7 @@ bool unifyCore(Term* x, Term* y, std::vector<Term*>& trail, Occurs mode,
     return Contains(t, v->id());
   };
   bool cyclic = mode != Occurs::Check;
+  scratchdetail::PairSet& seenPairs = s.seenPairs;
   if (cyclic) seenPairs.clear();
   return WalkPairs(x, y, [&](Term* t1, Term* t2) {
     if (t1 == t2) return Walk::Over;
@@ -132,11 +85,11 @@ bool unifyCore(Term* x, Term* y, std::vector<Term*>& trail, Occurs mode,
   });
 }
 
-bool unifyUndo(Term* t1, Term* t2, Occurs mode, bool keepOnSuccess,
+bool unifyUndo(TermScratch& s, Term* t1, Term* t2, Occurs mode, bool keepOnSuccess,
                Id freshAbove = std::numeric_limits<Id>::max()) {
-  std::vector<Term*>& trail = trailStack;
+  std::vector<Term*>& trail = s.trail;
   size_t base = trail.size();
-  bool ok = unifyCore(t1, t2, trail, mode, freshAbove);
+  bool ok = unifyCore(s, t1, t2, trail, mode, freshAbove);
   if (!ok || !keepOnSuccess)
     for (size_t i = base; i < trail.size(); i++) trail[i]->link = nullptr;
   trail.resize(base);
@@ -154,20 +107,26 @@ Occurs configured(bool keep) {
 void SetOccursCheck(bool on) { gOccursCheck = on; }
 bool OccursCheck() { return gOccursCheck; }
 
-bool UnifyMap_(Term* t1, Term* t2, TermMap& tmap, bool occurscheck) {
-  std::vector<Term*>& trail = trailStack;
+bool UnifyMap_(TermScratch& s, Term* t1, Term* t2, TermMap& tmap, bool occurscheck) {
+  std::vector<Term*>& trail = s.trail;
   size_t base = trail.size();
-  bool ok = unifyCore(t1, t2, trail, occurscheck ? Occurs::Check : Occurs::Kept);
+  bool ok = unifyCore(s, t1, t2, trail, occurscheck ? Occurs::Check : Occurs::Kept);
   for (size_t i = base; i < trail.size(); i++) tmap.set(trail[i]->id(), trail[i]);
   trail.resize(base);
   return ok;
 }
 
-bool Unify(Term* t1, Term* t2) { return unifyUndo(t1, t2, configured(true), true); }
-bool Unifiable(Term* t1, Term* t2) { return unifyUndo(t1, t2, configured(false), false); }
-bool UnifiableNoCheck(Term* t1, Term* t2) { return unifyUndo(t1, t2, Occurs::Pure, false); }
-bool UnifiableFresh(Term* t1, Term* t2, Id freshAbove) {
-  return unifyUndo(t1, t2, configured(false), false, freshAbove);
+bool Unify(TermScratch& s, Term* t1, Term* t2) {
+  return unifyUndo(s, t1, t2, configured(true), true);
+}
+bool Unifiable(TermScratch& s, Term* t1, Term* t2) {
+  return unifyUndo(s, t1, t2, configured(false), false);
+}
+bool UnifiableNoCheck(TermScratch& s, Term* t1, Term* t2) {
+  return unifyUndo(s, t1, t2, Occurs::Pure, false);
+}
+bool UnifiableFresh(TermScratch& s, Term* t1, Term* t2, Id freshAbove) {
+  return unifyUndo(s, t1, t2, configured(false), false, freshAbove);
 }
 
 void Match(Term* x, Term* y) {
@@ -226,20 +185,13 @@ namespace {
 // variables are bound once, when they are made. Node addresses must not be
 // reused while an entry lives, so the memo is emptied when the outermost
 // scope ends.
-struct VarCount {
-  size_t count = 0;
-  Id lo = 0;
-  Id hi = 0;
-  size_t nodes = 0;  // symbol nodes below, itself included
-};
-thread_local std::unordered_map<const Term*, VarCount> varMemo;
-thread_local int varMemoDepth = 0;
+using scratchdetail::VarCount;
 
 // Smaller subterms are counted again rather than kept: a lookup costs about
 // as much as walking them.
 constexpr size_t kMemoFrom = 64;
-size_t exactCount(Term* t) {
-  thread_local TermMap seen;
+size_t exactCount(TermScratch& s, Term* t) {
+  TermMap& seen = s.seen;
   seen.clear();
   CollectVids_(t, seen);
   return seen.size();
@@ -253,18 +205,14 @@ size_t exactCount(Term* t) {
 // the memo, so a level costs its new nodes only. Arguments whose Id ranges
 // are disjoint share no variable and their counts add up; where two
 // overlap, the goal is counted whole, as without the memo.
-size_t countVarsMemo(Term* root) {
-  struct Frame {
-    Term* s;
-    size_t next;
-    VarCount acc;
-  };
-  thread_local std::vector<Frame> frames;
-  std::vector<Frame>& stack = frames;
+size_t countVarsMemo(TermScratch& scratch, Term* root) {
+  using Frame = scratchdetail::MemoFrame;
+  std::vector<Frame>& stack = scratch.memoFrames;
+  auto& varMemo = scratch.varMemo;
   const size_t base = stack.size();
   // A subterm's count when it needs no walk. Only nodes reached through a
   // binding are looked up: that is how a goal reaches an earlier one.
-  auto leaf = [](Term* raw, Term* a, VarCount& out) {
+  auto leaf = [&varMemo](Term* raw, Term* a, VarCount& out) {
     if (a->isVar()) {
       out = {1, a->id(), a->id(), 0};
       return true;
@@ -315,26 +263,29 @@ size_t countVarsMemo(Term* root) {
     }
     // Two arguments may share a variable.
     stack.resize(base);
-    return exactCount(t);
+    return exactCount(scratch, t);
   }
   return 0;
 }
 
 }  // namespace
 
-VarMemoScope::VarMemoScope() { ++varMemoDepth; }
+VarMemoScope::VarMemoScope(TermScratch& s) : scratch(s) { ++s.varMemoDepth; }
 
 VarMemoScope::~VarMemoScope() {
-  if (--varMemoDepth == 0) varMemo.clear();
+  if (--scratch.varMemoDepth == 0) scratch.varMemo.clear();
 }
 
-size_t countVars(Term* t) { return varMemoDepth > 0 ? countVarsMemo(t) : exactCount(t); }
+size_t countVars(TermScratch& s, Term* t) {
+  return s.varMemoDepth > 0 ? countVarsMemo(s, t) : exactCount(s, t);
+}
 
-bool isVariant(Term* a, Term* b) {
-  thread_local TermMap forward, backward;
+bool isVariant(TermScratch& s, Term* a, Term* b) {
+  TermMap& forward = s.forward;
+  TermMap& backward = s.backward;
   forward.clear();
   backward.clear();
-  return WalkPairs(a, b, [](Term* x, Term* y) {
+  return WalkPairs(a, b, [&forward, &backward](Term* x, Term* y) {
     if (x->isVar() != y->isVar() || (!x->isVar() && x->id() != y->id())) return Walk::Stop;
     if (x->isVar()) {
       Term* fx = forward.find(x->id());
@@ -359,10 +310,10 @@ namespace {
 // bound in a side table to subterms of specific, whose own variables stand
 // for themselves. The side table keeps a variable shared by both terms apart,
 // as the copy would. Nothing is bound.
-bool matchFrozen(Term* general, Term* specific) {
-  thread_local TermMap side;
+bool matchFrozen(TermScratch& scratch, Term* general, Term* specific) {
+  TermMap& side = scratch.side;
   side.clear();
-  return WalkPairs(general, specific, [](Term* g, Term* s) {
+  return WalkPairs(general, specific, [&side](Term* g, Term* s) {
     if (g->isVar()) {
       Term* bound = side.find(g->id());
       if (!bound) {
@@ -378,31 +329,42 @@ bool matchFrozen(Term* general, Term* specific) {
 
 }  // namespace
 
-bool Subsumes(Term* general, Term* specific) {
+bool Subsumes(TermScratch& s, Term* general, Term* specific) {
+  if (!ShortcutOn(IdSkip::FrozenCopy)) {
+    // The copy itself, frozen; general is matched against it, so a shared
+    // template is never bound.
+    Term* frozen = Copy(s, specific, s.region);
+    NumberVars(frozen, s.region);
+    return matchFrozen(s, general, frozen);
+  }
   // The copy would take one Id per distinct variable; take them all the
   // same, so the Ids a run hands out do not depend on this shortcut.
-  SkipIds(static_cast<Id>(countVars(specific)));
-  return matchFrozen(general, specific);
+  const Id ids = static_cast<Id>(countVars(s, specific));
+  SkipIds(IdSkip::FrozenCopy, ids);
+  CheckSkip(IdSkip::FrozenCopy, ids, [&] { Copy(s, specific, s.region); });
+  return matchFrozen(s, general, specific);
 }
 
-bool IsInstance(Term* general, Term* specific) { return matchFrozen(general, specific); }
+bool IsInstance(TermScratch& s, Term* general, Term* specific) {
+  return matchFrozen(s, general, specific);
+}
 
-TermMap TermSubstitutions(Term* t1, Term* t2) {
+TermMap TermSubstitutions(TermScratch& s, Term* t1, Term* t2) {
   TermMap result;
-  TermSubstitutions(t1, t2, result);
+  TermSubstitutions(s, t1, t2, result);
   return result;
 }
 
-void TermSubstitutions(Term* t1, Term* t2, TermMap& result) {
-  thread_local TermMap vars;  // one per candidate: keeps its storage
+void TermSubstitutions(TermScratch& s, Term* t1, Term* t2, TermMap& result) {
+  TermMap& vars = s.vars;  // one per candidate: keeps its storage
   vars.clear();
   CollectVids_(t1, vars);
-  TermSubstitutions(t1, vars, t2, result);
+  TermSubstitutions(s, t1, vars, t2, result);
 }
 
-void TermSubstitutions(Term* t1, const TermMap& t1Vars, Term* t2, TermMap& result) {
+void TermSubstitutions(TermScratch& s, Term* t1, const TermMap& t1Vars, Term* t2, TermMap& result) {
   result.clear();
-  Unify(t1, Copy(t2, ScratchRegion()));
+  Unify(s, t1, Copy(s, t2, s.region));
   for (const auto& [id, v] : t1Vars)
     if (v->link) result.add(id, v->link->Deref());
   // Only t1's variables were bound in t1: it is as it was, and its

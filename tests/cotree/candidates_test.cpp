@@ -18,6 +18,7 @@ const char* kEdges =
 // Expands trees first in, first out, up to a number of steps, and records
 // every tree printed (with its Ids) and the Ids taken at the end.
 std::string search(Program& p, int steps) {
+  StepContext step;
   std::string log;
   std::deque<CoTree> queue;
   queue.push_back(NewStartCoTree(p.query, p.tmap()));
@@ -25,7 +26,7 @@ std::string search(Program& p, int steps) {
     CoTree t = std::move(queue.front());
     queue.pop_front();
     OrNode* open = findOpen(t.Tree, 0).ropennode;
-    for (CoTree& c : expansions(std::move(t), open)) {
+    for (CoTree& c : expansions(step, std::move(t), open)) {
       log += pretty(c.Tree) + " | " + pretty(c) ;
       if (canBeSolved(c.Tree)) queue.push_back(std::move(c));
     }
@@ -54,12 +55,13 @@ TEST(CandidateIndex, SameTreesAndIdsAsTestingEveryClause) {
 // Thousands of facts and a goal bound to one of them: the expansion is
 // linear in the facts, not quadratic.
 TEST(CandidateIndex, ManyFactsOneMatch) {
+  StepContext step;
   std::string text;
   for (int i = 0; i < 20000; i++) text += "q(a" + std::to_string(i) + ", b).\n";
   Program p(text, "q(X, Y)");
   CoTree start = NewStartCoTree(p.query, p.tmap());
   OrNode* open = findOpen(start.Tree, 0).ropennode;
-  std::vector<CoTree> trees = expansions(std::move(start), open);
+  std::vector<CoTree> trees = expansions(step, std::move(start), open);
   ASSERT_EQ(trees.size(), 20001u);
   EXPECT_EQ(pretty(trees[1234]), "q(a1234,b)\n");
   EXPECT_TRUE(isSolved(trees[1234].Tree));
@@ -105,6 +107,11 @@ TEST(CandidateShortcuts, SameTreesAndIdsAsTestingEveryCandidate) {
       dropIndex(unindexed);
       EXPECT_EQ(search(unindexed, c.steps), tested)
           << c.query << " occurs check " << occurs << ", no index";
+      // Every shortcut of the Id rule off: the work each skips is done.
+      SetShortcutsOff(kAllShortcuts);
+      Program off(kShapes, c.query);
+      EXPECT_EQ(search(off, c.steps), tested) << c.query << " occurs check " << occurs << ", off";
+      SetShortcutsOff(0);
     }
   }
   SetOccursCheck(true);

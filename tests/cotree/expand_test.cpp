@@ -11,12 +11,13 @@ namespace {
 const char* kNat = "nat(z). nat(s(X)) :- nat(X).";
 
 TEST(Expand, NatThreeTreesWithExactIds) {
+  StepContext step;
   // nat -> 2, z -> 3, s -> 4, X -> 5; query X -> 6.
   Program p(kNat, "nat(X)");
   CoTree start = NewStartCoTree(p.query, p.tmap());
   EXPECT_EQ(pretty(start.Tree), "p0->[nat(v6)?]");
   OrNode* open = findOpen(start.Tree, 0).ropennode;
-  std::vector<CoTree> trees = expansions(std::move(start), open);
+  std::vector<CoTree> trees = expansions(step, std::move(start), open);
   ASSERT_EQ(trees.size(), 3u);
   EXPECT_EQ(trees[0].Unifications, 1);
   EXPECT_EQ(trees[1].Unifications, 1);
@@ -32,7 +33,7 @@ TEST(Expand, NatThreeTreesWithExactIds) {
   // Second expansion of the open tree.
   OrNode* open2 = findOpen(trees[1].Tree, 0).ropennode;
   EXPECT_EQ(pretty(open2->Head), "nat(v13)");
-  std::vector<CoTree> next = expansions(std::move(trees[1]), open2);
+  std::vector<CoTree> next = expansions(step, std::move(trees[1]), open2);
   ASSERT_EQ(next.size(), 3u);
   EXPECT_EQ(next[0].Unifications, 2);
   EXPECT_EQ(pretty(next[0]), "nat(s(z))\n");
@@ -44,6 +45,7 @@ TEST(Expand, NatThreeTreesWithExactIds) {
 }
 
 TEST(Expand, CandidatesOutliveTheTreeTheyWereCopiedFrom) {
+  StepContext step;
   // X = a leaves q(a, Y, Z) three separate candidates; Y = 3 then leaves
   // one of those, the middle one. The grandchild's list must not be a part
   // of its parent's, whose region is gone once the parent is dropped.
@@ -52,7 +54,7 @@ TEST(Expand, CandidatesOutliveTheTreeTheyWereCopiedFrom) {
   const NodeTemplates& qs = p.tmap().at(p.id("q", 3));
   CoTree start = NewStartCoTree(p.query, p.tmap());
   OrNode* r = findOpen(start.Tree, 0).ropennode;
-  std::vector<CoTree> children = expansions(std::move(start), r);
+  std::vector<CoTree> children = expansions(step, std::move(start), r);
   ASSERT_EQ(children.size(), 3u);
   CoTree child = std::move(children[0]);
   children.clear();
@@ -61,7 +63,7 @@ TEST(Expand, CandidatesOutliveTheTreeTheyWereCopiedFrom) {
   EXPECT_EQ(three[1], qs[2]);
   OrNode* s = findOpen(child.Tree, 0).ropennode;
   EXPECT_EQ(pretty(s->Head), "s(" + s->Head->args()[0]->Deref()->Name() + ")");
-  std::vector<CoTree> grand = expansions(std::move(child), s);
+  std::vector<CoTree> grand = expansions(step, std::move(child), s);
   ASSERT_EQ(grand.size(), 3u);
   CoTree y3 = std::move(grand[1]);
   grand.clear();
@@ -83,21 +85,23 @@ TEST(Expand, CandidatesOutliveTheTreeTheyWereCopiedFrom) {
 }
 
 TEST(Expand, AbsentOrEmptyOpenNode) {
+  StepContext step;
   Program p("p(a).", "p(a)");
   CoTree start = NewStartCoTree(p.query, p.tmap());
-  EXPECT_TRUE(expansions(std::move(start), nullptr).empty());
+  EXPECT_TRUE(expansions(step, std::move(start), nullptr).empty());
   Program q("p(a).", "p(X)");
   CoTree t = NewStartCoTree(q.query, q.tmap());
   OrNode* open = findOpen(t.Tree, 0).ropennode;
   ASSERT_NE(open, nullptr);
-  EXPECT_EQ(expansions(std::move(t), open).size(), 2u);
+  EXPECT_EQ(expansions(step, std::move(t), open).size(), 2u);
 }
 
 TEST(Expand, SubstitutionsListPrintsBindings) {
+  StepContext step;
   Program p(kNat, "nat(X)");
   CoTree start = NewStartCoTree(p.query, p.tmap());
   OrNode* open = findOpen(start.Tree, 0).ropennode;
-  std::vector<TermMap> l = SubstitutionsList(open);
+  std::vector<TermMap> l = SubstitutionsList(step, open);
   ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(l[0].String(), "{v6 -> z}");
   // The unrolling tests took v7 to v9; the head is copied twice (v10, then
@@ -106,13 +110,14 @@ TEST(Expand, SubstitutionsListPrintsBindings) {
 }
 
 TEST(Expand, CollapseRemovesSingleChains) {
+  StepContext step;
   Program p("p(X) :- q(X). q(X) :- r(X). r(a). r(b).", "p(Y)");
   CoTree start = NewStartCoTree(p.query, p.tmap());
   std::string y = p.query[0]->args()[0]->Name();
   EXPECT_EQ(pretty(start.Tree), "p0->[p(" + y + ")->[q(" + y + ")->[r(" + y + ")?]]]");
   OrNode* open = findOpen(start.Tree, 0).ropennode;
   EXPECT_EQ(findOpen(start.Tree, 0).rlevel, 3);
-  std::vector<CoTree> trees = expansions(std::move(start), open);
+  std::vector<CoTree> trees = expansions(step, std::move(start), open);
   ASSERT_EQ(trees.size(), 3u);
   // The copies collapse the root, p and q away: only r's node is left.
   EXPECT_EQ(pretty(trees[0].Tree), "r(a)");
@@ -127,6 +132,7 @@ TEST(Expand, CollapseRemovesSingleChains) {
 // it can still be solved is known, and it is what the walk says too. Under
 // either selection rule.
 TEST(Expand, CopyFindsWhatTheWalksSay) {
+  StepContext step;
   const char* cases[][2] = {
       {"perm(nil, nil). perm(L, cons(H, T)) :- sel(H, L, R), perm(R, T)."
        "sel(X, cons(X, T), T). sel(X, cons(H, T), cons(H, R)) :- sel(X, T, R).",
@@ -164,11 +170,11 @@ TEST(Expand, CopyFindsWhatTheWalksSay) {
       std::vector<CoTree> work;
       work.push_back(NewStartCoTree(p.query, p.tmap()));
       size_t children = 0, sources = 0;
-      for (size_t step = 0; step < 60 && !work.empty(); step++) {
+      for (size_t round = 0; round < 60 && !work.empty(); round++) {
         CoTree t = std::move(work.front());
         work.erase(work.begin());
         OrNode* open = findOpen(t.Tree, 0).ropennode;
-        std::vector<CoTree> next = expansions(std::move(t), open);
+        std::vector<CoTree> next = expansions(step, std::move(t), open);
         for (size_t i = 0; i < next.size(); i++) {
           CoTree& c = next[i];
           // The source comes back last, with only whether it can be solved.
@@ -209,6 +215,7 @@ TEST(Expand, CopyFindsWhatTheWalksSay) {
 // that drops them makes the same trees that can be solved, with the same
 // Ids, step by step, as one that makes every child; and some are dropped.
 TEST(Expand, UnmadeChildrenTakeTheIdsOfTheirCopies) {
+  StepContext step;
   const char* cases[][2] = {
       {"perm(nil, nil). perm(L, cons(H, T)) :- sel(H, L, R), perm(R, T)."
        "sel(X, cons(X, T), T). sel(X, cons(H, T), cons(H, R)) :- sel(X, T, R).",
@@ -230,12 +237,12 @@ TEST(Expand, UnmadeChildrenTakeTheIdsOfTheirCopies) {
         std::vector<std::string> seen;
         std::vector<CoTree> work, next;
         work.push_back(NewStartCoTree(p.query, p.tmap()));
-        for (size_t step = 0; step < 80 && !work.empty(); step++) {
+        for (size_t round = 0; round < 80 && !work.empty(); round++) {
           CoTree t = std::move(work.front());
           work.erase(work.begin());
           next.clear();
           OrNode* open = findOpen(t.Tree, 0).ropennode;
-          expansions(std::move(t), open, nullptr, next, drop);
+          expansions(step, std::move(t), open, nullptr, next, drop);
           made[drop] += next.size();
           for (CoTree& c : next) {
             if (!canBeSolved(c.Tree)) continue;
@@ -258,6 +265,7 @@ TEST(Expand, UnmadeChildrenTakeTheIdsOfTheirCopies) {
 // that single copy. The default rule copies the tree once per clause of
 // p/1 to find the same.
 TEST(Expand, DeterminateGoalLeavingAGoalWithoutCandidateEndsAtOnce) {
+  StepContext step;
   for (SelectRule rule : kSelectRules) {
     SCOPED_TRACE(SelectRuleName(rule));
     WithSelectRule using_(rule);
@@ -267,7 +275,7 @@ TEST(Expand, DeterminateGoalLeavingAGoalWithoutCandidateEndsAtOnce) {
     ASSERT_NE(open, nullptr);
     std::string goal = pretty(open->Head);
     EXPECT_EQ(goal.substr(0, 2), rule == SelectRule::Depth ? "p(" : "q(");
-    std::vector<CoTree> next = expansions(std::move(t), open);
+    std::vector<CoTree> next = expansions(step, std::move(t), open);
     EXPECT_EQ(next.size(), rule == SelectRule::Depth ? 4u : 2u);
     for (const CoTree& c : next) EXPECT_FALSE(canBeSolved(c.Tree)) << pretty(c.Tree);
   }

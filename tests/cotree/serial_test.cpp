@@ -106,6 +106,7 @@ CoTree roundTrip(const CoTree& t, const ProgramTable& prog) {
 // every tree waits in the queue packed and is decoded when taken. Returns a
 // trace of every tree made, Ids and bindings included.
 std::string search(Program& p, size_t steps, int64_t maxDepth, bool pack) {
+  StepContext step;
   ProgramTable prog(p.tmap(), p.query);
   std::deque<PackedTree> packed;
   std::deque<CoTree> plain;
@@ -135,11 +136,11 @@ std::string search(Program& p, size_t steps, int64_t maxDepth, bool pack) {
       continue;
     }
     OpenNode open = findOpen(t.Tree, 0);
-    for (CoTree& c : expansions(std::move(t), open.ropennode)) {
+    for (CoTree& c : expansions(step, std::move(t), open.ropennode)) {
       trace += shown(c) + "\n";
       if (canBeSolved(c.Tree) && c.Unifications <= maxDepth) push(std::move(c));
     }
-    ScratchRegion().reset();
+    step.region.reset();
   }
   return trace;
 }
@@ -169,6 +170,7 @@ TEST(Serial, RoundTripOfRealSearchesKeepsIdsBindingsAndCandidates) {
 }
 
 TEST(Serial, IndicesHoldAcrossSeparateCompilations) {
+  StepContext step;
   // Another process compiles the same text: here a second compilation with
   // the counter started afresh, so its Ids are the same.
   const char* text = "app(nil, L, L). app(c(H, T), L, c(H, R)) :- app(T, L, R).";
@@ -177,7 +179,7 @@ TEST(Serial, IndicesHoldAcrossSeparateCompilations) {
   ProgramTable ta(a.tmap(), a.query);
   CoTree start = NewStartCoTree(a.query, a.tmap());
   OpenNode open = findOpen(start.Tree, 0);
-  std::vector<CoTree> kids = expansions(std::move(start), open.ropennode);
+  std::vector<CoTree> kids = expansions(step, std::move(start), open.ropennode);
   std::vector<std::vector<uint8_t>> bytes(kids.size());
   std::vector<std::string> expected;
   for (size_t i = 0; i < kids.size(); ++i) {

@@ -376,6 +376,7 @@ class GuardingContextTest : public ::testing::Test {
 };
 
 TEST_F(GuardingContextTest, ShortTrailsGiveNoContextAndNoTrace) {
+  GuardContext ts;
   opts.debug = true;
   std::vector<context> proj{ctx(0, "s(X)", {0})};
   for (size_t n : {0, 1}) {
@@ -384,7 +385,7 @@ TEST_F(GuardingContextTest, ShortTrailsGiveNoContextAndNoTrace) {
     gtrails goals = old;
     goals.push_back(entry("p(B)", 0));
     ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(guardingContext(old, goals, goals.back().id, proj, r, opts));
+    EXPECT_FALSE(guardingContext(ts, old, goals, goals.back().id, proj, r, opts));
     std::fflush(stdout);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(goals.back().guardcontext.empty());
@@ -392,6 +393,7 @@ TEST_F(GuardingContextTest, ShortTrailsGiveNoContextAndNoTrace) {
 }
 
 TEST_F(GuardingContextTest, EachReductTakesTheFirstMatchingProjection) {
+  GuardContext ts;
   // Both projections match both recursive reducts s(A) at [0] and s(B) at [1].
   std::vector<context> proj{ctx(0, "s(X)", {0}), ctx(0, "s(Y)", {1})};
   struct Case {
@@ -409,7 +411,7 @@ TEST_F(GuardingContextTest, EachReductTakesTheFirstMatchingProjection) {
     gtrails old{entry("p(s(A), s(B))", 0), entry(c.later, 0)};
     gtrails goals = old;
     goals.push_back(entry("p(C, D)", 0));
-    EXPECT_FALSE(guardingContext(old, goals, goals.back().id, proj, r, opts));
+    EXPECT_FALSE(guardingContext(ts, old, goals, goals.back().id, proj, r, opts));
     std::string expect = c.gc;
     for (const char* var : {"X", "Y"})
       if (size_t at = expect.find(std::string("v") + var); at != std::string::npos)
@@ -419,6 +421,7 @@ TEST_F(GuardingContextTest, EachReductTakesTheFirstMatchingProjection) {
 }
 
 TEST_F(GuardingContextTest, FixpointIsMultisetEqualityWithAnEarlierEntry) {
+  GuardContext ts;
   context a = ctx(0, "s(X)", {0});
   context b = ctx(0, "s(Y)", {1});
   std::vector<context> proj{a, b};
@@ -442,12 +445,13 @@ TEST_F(GuardingContextTest, FixpointIsMultisetEqualityWithAnEarlierEntry) {
     gtrails old{entry("p(s(A), s(B))", 0), entry("p(A, B)", 0), entry("p(E, F)", 0, c.earlier)};
     gtrails goals = old;
     goals.push_back(entry("p(C, D)", 0));
-    EXPECT_EQ(guardingContext(old, goals, goals.back().id, proj, r, opts), c.fixpoint);
+    EXPECT_EQ(guardingContext(ts, old, goals, goals.back().id, proj, r, opts), c.fixpoint);
     EXPECT_EQ(goals.back().guardcontext.size(), 2u);
   }
 }
 
 TEST_F(GuardingContextTest, OtherClausesAndPredicatesAreNotPaired) {
+  GuardContext ts;
   opts.debug = true;
   std::vector<context> proj{ctx(0, "s(X)", {0})};
   // Only position 1 is of p with clause 0: no pair.
@@ -455,7 +459,7 @@ TEST_F(GuardingContextTest, OtherClausesAndPredicatesAreNotPaired) {
   gtrails goals = old;
   goals.push_back(entry("p(C)", 0));
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(guardingContext(old, goals, goals.back().id, proj, r, opts));
+  EXPECT_FALSE(guardingContext(ts, old, goals, goals.back().id, proj, r, opts));
   std::fflush(stdout);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "found no guarding context\n");
 }

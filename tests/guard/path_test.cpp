@@ -97,6 +97,7 @@ TEST_F(ContextTest, PrintsClauseMeasureAndPath) {
 }
 
 TEST_F(ContextTest, MatchesWhenTheFirstMeasureIsMoreGeneral) {
+  TermScratch ts;
   struct Case {
     const char* general;
     const char* specific;
@@ -116,16 +117,17 @@ TEST_F(ContextTest, MatchesWhenTheFirstMeasureIsMoreGeneral) {
     SCOPED_TRACE(std::string(c.general) + " " + c.specific);
     context g = ctx(0, c.general, {0});
     context s = ctx(3, c.specific, {1, 1});  // clause and path play no part
-    EXPECT_EQ(matches(g, s, r), c.matches);
+    EXPECT_EQ(matches(ts, g, s, r), c.matches);
   }
 }
 
 TEST_F(ContextTest, MatchingLeavesBothMeasuresUnbound) {
+  TermScratch ts;
   Term* x = terms("X");
   Term* y = terms("Y");
   context g = ctx(0, "f(X, Y)", {});
   context s = ctx(0, "f(a, Y)", {});
-  EXPECT_TRUE(matches(g, s, r));
+  EXPECT_TRUE(matches(ts, g, s, r));
   EXPECT_EQ(x->link, nullptr);
   EXPECT_EQ(y->link, nullptr);
 }

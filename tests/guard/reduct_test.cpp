@@ -20,6 +20,7 @@ class ReductTest : public ::testing::Test {
     }
     return s;
   }
+  GuardContext g;  // the check's context the walks work in
   Region r;
   Terms terms{r};
 };
@@ -42,7 +43,7 @@ TEST_F(ReductTest, SubtermsArePreorderNonVariableProperSubterms) {
     std::string expect = c.subterms;
     if (auto at = expect.find("v@@"); at != std::string::npos)
       expect.replace(at, 3, "v" + std::to_string(terms.var("X")->id()));
-    EXPECT_EQ(show(subterms(head, 7, r), 7), expect);
+    EXPECT_EQ(show(subterms(g, head, 7, r), 7), expect);
   }
 }
 
@@ -50,19 +51,19 @@ TEST_F(ReductTest, SubtermsFollowBindingsButNotTheHead) {
   Term* head = terms("p(X, Y)");
   terms.var("X")->link = terms("s(Y)");
   terms.var("Y")->link = terms("z");
-  EXPECT_EQ(show(subterms(head, 0, r), 0), "s(z)@[0] z@[0 ,0] z@[1]");
+  EXPECT_EQ(show(subterms(g, head, 0, r), 0), "s(z)@[0] z@[0 ,0] z@[1]");
 }
 
 TEST_F(ReductTest, GatherersStartFromTheGivenPath) {
   path p = MakePath(std::vector<int64_t>{2, 1}, r);
   contexts c;
-  gatherSubterms(terms("f(a)"), 0, p, c, r);
+  gatherSubterms(g, terms("f(a)"), 0, p, c, r);
   EXPECT_EQ(show(c, 0), "f(a)@[2 ,1] a@[2 ,1 ,0]");
   c.clear();
-  gatherReducts(terms("f(g(a))"), terms("f(X)"), 0, p, c, r);
+  gatherReducts(g, terms("f(g(a))"), terms("f(X)"), 0, p, c, r);
   EXPECT_EQ(show(c, 0), "g(a)@[2 ,1 ,0]");
   c.clear();
-  gatherRecursiveReducts(terms("f(s(W))"), terms("f(W)"), 0, p, c, r);
+  gatherRecursiveReducts(g, terms("f(s(W))"), terms("f(W)"), 0, p, c, r);
   EXPECT_EQ(show(c, 0), "s(v" + std::to_string(terms.var("W")->id()) + ")@[2 ,1 ,0]");
 }
 
@@ -101,8 +102,8 @@ TEST_F(ReductTest, ReductsAndRecursiveReducts) {
           s.replace(at + 1, 1, "v" + std::to_string(terms.var(v)->id()));
       return s;
     };
-    EXPECT_EQ(show(allReducts(t1, t2, 3, r), 3), ids(c.all));
-    EXPECT_EQ(show(recReducts(t1, t2, 3, r), 3), ids(c.rec));
+    EXPECT_EQ(show(allReducts(g, t1, t2, 3, r), 3), ids(c.all));
+    EXPECT_EQ(show(recReducts(g, t1, t2, 3, r), 3), ids(c.rec));
   }
 }
 
@@ -112,22 +113,22 @@ TEST_F(ReductTest, BoundVariablesAreWalkedAsTheirTerms) {
   Term* z = terms.var("Z");
   z->link = terms("a");
   // At [0] the constant a now faces s(a).
-  EXPECT_EQ(show(recReducts(t1, t2, 0, r), 0), "");
-  EXPECT_EQ(show(allReducts(t1, t2, 0, r), 0), "s(a)@[0]");
+  EXPECT_EQ(show(recReducts(g, t1, t2, 0, r), 0), "");
+  EXPECT_EQ(show(allReducts(g, t1, t2, 0, r), 0), "s(a)@[0]");
 
   Term* x = terms("X");
   x->link = terms("g(V)");
-  EXPECT_EQ(show(allReducts(terms("f(X)"), terms("f(W)"), 0, r), 0),
+  EXPECT_EQ(show(allReducts(g, terms("f(X)"), terms("f(W)"), 0, r), 0),
             "g(v" + std::to_string(terms.var("V")->id()) + ")@[0]");
-  EXPECT_EQ(show(allReducts(terms("f(W)"), terms("f(X)"), 0, r), 0), "");
+  EXPECT_EQ(show(allReducts(g, terms("f(W)"), terms("f(X)"), 0, r), 0), "");
 }
 
 TEST_F(ReductTest, WalksBindNothing) {
   Term* t1 = terms("f(s(Z), g(Y))");
   Term* t2 = terms("f(Z, W)");
-  allReducts(t1, t2, 0, r);
-  recReducts(t1, t2, 0, r);
-  subterms(t1, 0, r);
+  allReducts(g, t1, t2, 0, r);
+  recReducts(g, t1, t2, 0, r);
+  subterms(g, t1, 0, r);
   for (const char* v : {"Z", "Y", "W"}) EXPECT_EQ(terms.var(v)->link, nullptr) << v;
 }
 
@@ -151,7 +152,7 @@ TEST_F(ReductTest, MillionLevelsDeep) {
   Term* y = NewVariable(r);
   Term* head = deep(f, s, x, n, r);
 
-  contexts subs = subterms(head, 0, r);
+  contexts subs = subterms(g, head, 0, r);
   ASSERT_EQ(subs.size(), static_cast<size_t>(n));
   EXPECT_EQ(subs.back().node.size(), n);
   EXPECT_EQ(subs.back().measure->args()[0], x);
@@ -160,13 +161,13 @@ TEST_F(ReductTest, MillionLevelsDeep) {
 
   // The same chain ending in s(X) on one side and X on the other.
   Term* shorter = deep(f, s, x, n - 1, r);
-  contexts all = allReducts(head, shorter, 0, r);
+  contexts all = allReducts(g, head, shorter, 0, r);
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].node.size(), n);
-  contexts rec = recReducts(head, shorter, 0, r);
+  contexts rec = recReducts(g, head, shorter, 0, r);
   ASSERT_EQ(rec.size(), 1u);
   EXPECT_TRUE(equals(rec[0].node, all[0].node));
-  EXPECT_TRUE(recReducts(head, deep(f, s, y, n - 1, r), 0, r).empty());
+  EXPECT_TRUE(recReducts(g, head, deep(f, s, y, n - 1, r), 0, r).empty());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "term/scratch.h"
+
 namespace zelko {
 namespace {
 
@@ -55,6 +57,7 @@ TEST(Query, Errors) {
 }
 
 TEST(Query, CopyMapSharesOneMap) {
+  TermScratch ts;
   PnameMap pmap;
   Region r;
   QueryResult q = makeQuery("p(X, Y), q(X, Y)", pmap, r);
@@ -67,7 +70,7 @@ TEST(Query, CopyMapSharesOneMap) {
   QueryResult c = makeQuery("c", pmap, r);
   TermMap substs;
   substs.add(x->id(), c.goals[0]);
-  Query copy = copyMap(q.goals, substs, r);
+  Query copy = copyMap(ts, q.goals, substs, r);
   ASSERT_EQ(copy.size(), 2u);
   EXPECT_EQ(copy[0]->args()[0], c.goals[0]);
   EXPECT_EQ(copy[1]->args()[0], c.goals[0]);

@@ -11,10 +11,11 @@ namespace zelko {
 namespace {
 
 TEST(Copy, RenamesApartInOrder) {
+  TermScratch ts;
   Goals g("f(X, g(X), Y)");
   Region r;
   Id before = genid.load();
-  Term* c = Copy(g[0], r);
+  Term* c = Copy(ts, g[0], r);
   std::string a = "v" + std::to_string(before + 1), b = "v" + std::to_string(before + 2);
   EXPECT_EQ(c->prettyString(gpidmap), "f(" + a + ",g(" + a + ")," + b + ")");
   EXPECT_EQ(g.show(0), "f(" + g[0]->args()[0]->Name() + ",g(" + g[0]->args()[0]->Name() + ")," +
@@ -22,11 +23,12 @@ TEST(Copy, RenamesApartInOrder) {
 }
 
 TEST(Copy, FollowsBindingsAndLeavesNoLinks) {
+  TermScratch ts;
   Goals g("f(X), g(Z)");
   g[0]->args()[0]->link = g[1];
   Region r;
   Id before = genid.load();
-  Term* c = Copy(g[0], r);
+  Term* c = Copy(ts, g[0], r);
   EXPECT_EQ(c->prettyString(gpidmap), "f(g(v" + std::to_string(before + 1) + "))");
   EXPECT_FALSE(c->args()[0]->isVar());  // the binding's target, not the variable
   EXPECT_EQ(c->args()[0]->args()[0]->link, nullptr);
@@ -34,12 +36,13 @@ TEST(Copy, FollowsBindingsAndLeavesNoLinks) {
 }
 
 TEST(Copy, MapActsAsSubstitution) {
+  TermScratch ts;
   Goals g("f(X, Y), a");
   Region r;
   TermMap m;
   m.add(g[0]->args()[0]->id(), g[1]);
   Id before = genid.load();
-  Term* c = Copy_(g[0], m, r);
+  Term* c = Copy_(ts, g[0], m, r);
   std::string d = "v" + std::to_string(before + 1);
   EXPECT_EQ(c->prettyString(gpidmap), "f(a," + d + ")");
   EXPECT_EQ(m.find(g[0]->args()[1]->id()), c->args()[1]);
@@ -50,6 +53,7 @@ TEST(Copy, MapActsAsSubstitution) {
 // Ground subterms converted into the run-long region are shared by copies;
 // everything else, and any ground term a copy made, is copied again.
 TEST(Copy, SharesOnlyGroundTermsOfTheRunLongRegion) {
+  TermScratch ts;
   Goals g("f(g(a, b), X, h(c)), k(g(a, b))");
   Term* goal = g[0];
   Term* ground = goal->args()[0];
@@ -61,7 +65,7 @@ TEST(Copy, SharesOnlyGroundTermsOfTheRunLongRegion) {
 
   Region r;
   Id before = genid.load();
-  Term* c = Copy(goal, r);
+  Term* c = Copy(ts, goal, r);
   EXPECT_NE(c, goal);
   EXPECT_EQ(c->args()[0], ground);
   EXPECT_EQ(c->args()[2], goal->args()[2]);
@@ -73,9 +77,9 @@ TEST(Copy, SharesOnlyGroundTermsOfTheRunLongRegion) {
   Term* own = NewSymbol(ground->id(), 0, r);
   EXPECT_FALSE(own->shared());
   Region r2;
-  EXPECT_NE(Copy(own, r2), own);
-  EXPECT_NE(Copy(c, r2), c);
-  EXPECT_EQ(Copy(c, r2)->args()[0], ground);
+  EXPECT_NE(Copy(ts, own, r2), own);
+  EXPECT_NE(Copy(ts, c, r2), c);
+  EXPECT_EQ(Copy(ts, c, r2)->args()[0], ground);
 
   // A query converted into another region shares nothing.
   Region other;
@@ -84,7 +88,7 @@ TEST(Copy, SharesOnlyGroundTermsOfTheRunLongRegion) {
   ASSERT_FALSE(q.error);
   EXPECT_TRUE(q.goals[0]->knownGround());
   EXPECT_FALSE(q.goals[0]->shared());
-  EXPECT_NE(Copy(q.goals[0], r2), q.goals[0]);
+  EXPECT_NE(Copy(ts, q.goals[0], r2), q.goals[0]);
 }
 
 // Printed with every variable Id made after `from` shown relative to it,
@@ -108,6 +112,7 @@ std::string relative(Term* t, Id from) {
 // copies and Ids, the answers of isVariant and countVars, and the sources
 // left as they were.
 TEST(LinkedCopy, CopiesAsOneMapAndTellsRenamings) {
+  TermScratch ts;
   struct Case {
     const char* goals;
     // Presets: variable of goal 0's argument i (if that argument is a
@@ -156,7 +161,7 @@ TEST(LinkedCopy, CopiesAsOneMapAndTellsRenamings) {
     for (auto [v, to] : presets) m.set(v->id(), to);
     Id before = genid.load();
     std::vector<std::string> want;
-    for (size_t i : order) want.push_back(relative(Copy_(g[i], m, r), before));
+    for (size_t i : order) want.push_back(relative(Copy_(ts, g[i], m, r), before));
     Id took = genid.load() - before;
 
     std::vector<Term*> links;
@@ -167,7 +172,7 @@ TEST(LinkedCopy, CopiesAsOneMapAndTellsRenamings) {
     before = genid.load();
     std::vector<Term*> copies;
     {
-      LinkedCopy copy;
+      LinkedCopy copy(ts);
       for (auto [v, to] : presets) copy.preset(v, to);
       for (size_t i : order) {
         Term* t = i == c.head ? copy.copyHead(g[i], r, renamed) : copy.copy(g[i], r);
@@ -183,8 +188,8 @@ TEST(LinkedCopy, CopiesAsOneMapAndTellsRenamings) {
     EXPECT_EQ(renamed.same, c.same);
     EXPECT_EQ(renamed.vars, c.vars);
     // What the walks it replaces say of the same copy.
-    EXPECT_EQ(isVariant(g[c.head], head), c.same);
-    EXPECT_EQ(countVars(head), c.vars);
+    EXPECT_EQ(isVariant(ts, g[c.head], head), c.same);
+    EXPECT_EQ(countVars(ts, head), c.vars);
     std::vector<Term*> after;
     for (Term* t : g.t)
       for (Term* a : t->args()) after.push_back(a->link);
@@ -196,11 +201,12 @@ TEST(LinkedCopy, CopiesAsOneMapAndTellsRenamings) {
 // bound in the source keeps its binding, and a release (as a fatal message
 // that prints a source makes) clears every mark at once.
 TEST(LinkedCopy, FollowsBindingsAndReleases) {
+  TermScratch ts;
   Goals g("p(X, Y), f(Z), q(Y, Z)");
   Term* x = g[0]->args()[0];
   x->link = g[1];  // X = f(Z)
   Region r;
-  LinkedCopy copy;
+  LinkedCopy copy(ts);
   LinkedCopy::Renaming renamed;
   Term* c = copy.copyHead(g[0], r, renamed);
   EXPECT_TRUE(renamed.same);  // f(Z) copied as a renaming of the bound X
@@ -208,7 +214,7 @@ TEST(LinkedCopy, FollowsBindingsAndReleases) {
   Term* d = copy.copy(g[2], r);
   EXPECT_EQ(d->args()[0], c->args()[1]);             // Y: one copy
   EXPECT_EQ(d->args()[1], c->args()[0]->args()[0]);  // Z reached through X's binding
-  ReleaseLinkedCopy();
+  ReleaseLinkedCopy(ts);
   EXPECT_EQ(x->link, g[1]);
   EXPECT_EQ(g[0]->args()[1]->link, nullptr);
   EXPECT_EQ(g[1]->args()[0]->link, nullptr);
@@ -217,12 +223,13 @@ TEST(LinkedCopy, FollowsBindingsAndReleases) {
 }
 
 TEST(TermMap, ExpandRenamesValuesAndAddsTheRenaming) {
+  TermScratch ts;
   Goals g("p(X, Y), f(Y)");
   Region r;
   TermMap m;
   m.add(g[0]->args()[0]->id(), g[1]);
   Id before = genid.load();
-  m.Expand(r);
+  m.Expand(ts, r);
   std::string x = g[0]->args()[0]->Name(), y = g[0]->args()[1]->Name();
   std::string e = "v" + std::to_string(before + 1);
   EXPECT_EQ(m.String(), "{" + x + " -> f(" + e + ")," + y + " -> " + e + "}");

@@ -17,7 +17,7 @@ TEST_F(IdBlocks, OffTakesOneIdAtATimeFromTheCounter) {
   UseIdBlocks(false);
   Id a = NewId();
   EXPECT_EQ(NewId(), a + 1);
-  SkipIds(5);
+  SkipIds(IdSkip::HeadCopy, 5);
   EXPECT_EQ(NewId(), a + 7);
   EXPECT_EQ(IdMark(), genid.load());
   IdsAbove(genid.load() + 100);  // no effect without blocks
@@ -38,10 +38,10 @@ TEST_F(IdBlocks, ABlockIsContiguousAndAboveEverythingBefore) {
 TEST_F(IdBlocks, SkippingPastTheEndMovesToANewBlock) {
   UseIdBlocks(true);
   Id a = NewId();
-  SkipIds(10);
+  SkipIds(IdSkip::HeadCopy, 10);
   EXPECT_EQ(NewId(), a + 11);
   Id mark = IdMark();
-  SkipIds(kIdBlockSize);
+  SkipIds(IdSkip::HeadCopy, kIdBlockSize);
   // The skipped Ids are never handed out, so only the order matters.
   EXPECT_GT(NewId(), mark);
 }
@@ -77,7 +77,7 @@ TEST_F(IdBlocks, ASoleTakerGivesTheCounterItsIdsBack) {
   {
     SoleIdTaker sole;
     EXPECT_EQ(NewId(), before + 1);
-    SkipIds(5);
+    SkipIds(IdSkip::HeadCopy, 5);
     EXPECT_EQ(IdMark(), before + 6);
     EXPECT_EQ(NewId(), before + 7);
   }
@@ -91,6 +91,36 @@ TEST_F(IdBlocks, ASoleTakerGivesTheCounterItsIdsBack) {
     EXPECT_EQ(NewId(), inBlock + 1);
   }
   EXPECT_EQ(NewId(), inBlock + 2);
+}
+
+TEST(Shortcuts, SwitchNames) {
+  struct Case {
+    const char* text;
+    bool known;
+    uint32_t mask;
+  };
+  const uint32_t frozen = 1u << static_cast<int>(IdSkip::FrozenCopy);
+  const uint32_t child = 1u << static_cast<int>(IdSkip::UnsolvableChild);
+  const Case kCases[] = {
+      {"", true, 0},
+      {"all", true, kAllShortcuts},
+      {"frozen-copy", true, frozen},
+      {"frozen-copy,unsolvable-child", true, frozen | child},
+      {",unsolvable-child,", true, child},
+      {"frozen-copy,nonsense", false, 0},
+  };
+  for (const Case& c : kCases) {
+    uint32_t mask = 12345;
+    EXPECT_EQ(ParseShortcutsOff(c.text, mask), c.known) << c.text;
+    if (c.known) {
+      EXPECT_EQ(mask, c.mask) << c.text;
+    }
+  }
+  for (int i = 0; i < static_cast<int>(IdSkip::Count); i++) {
+    uint32_t mask = 0;
+    EXPECT_TRUE(ParseShortcutsOff(IdSkipName(static_cast<IdSkip>(i)), mask));
+    EXPECT_EQ(mask, 1u << i);
+  }
 }
 
 }  // namespace

@@ -95,6 +95,7 @@ TEST(Term, PidMapDropsArity) {
 }
 
 TEST(Term, DeepTermsPrintAndCopy) {
+  TermScratch ts;
   Region r;
   const int kDepth = 1000000;
   Term* t = sym(7, {}, r);
@@ -102,7 +103,7 @@ TEST(Term, DeepTermsPrintAndCopy) {
   PidMap names{{7, "z"}, {8, "s"}};
   std::string s = t->prettyString(names);
   EXPECT_EQ(s.size(), size_t(kDepth) * 3 + 1);
-  Term* c = Copy(t, r);
+  Term* c = Copy(ts, t, r);
   EXPECT_EQ(c->prettyString(names), s);
 }
 

@@ -29,6 +29,7 @@ bool unbound(Term* t) {
 }
 
 TEST(Unify, TableOfPairs) {
+  TermScratch ts;
   struct Case {
     const char* goals;
     bool occurs;
@@ -46,17 +47,17 @@ TEST(Unify, TableOfPairs) {
     if (!c.occurs) {
       // Only the pure tests may make a cyclic term; kept bindings stop the
       // run (see KeptCyclicBindingStopsWithTheOption).
-      EXPECT_EQ(UnifiableNoCheck(g[0], g[1]), c.unifies);
+      EXPECT_EQ(UnifiableNoCheck(ts, g[0], g[1]), c.unifies);
       EXPECT_TRUE(unbound(g[0]) && unbound(g[1]));
       continue;
     }
     TermMap trail;
-    EXPECT_EQ(UnifyMap_(g[0], g[1], trail, c.occurs), c.unifies);
+    EXPECT_EQ(UnifyMap_(ts, g[0], g[1], trail, c.occurs), c.unifies);
     trail.Unlink();
     EXPECT_TRUE(unbound(g[0]) && unbound(g[1]));
-    EXPECT_EQ(Unifiable(g[0], g[1]), c.unifies);
+    EXPECT_EQ(Unifiable(ts, g[0], g[1]), c.unifies);
     EXPECT_TRUE(unbound(g[0]) && unbound(g[1]));  // a pure test
-    EXPECT_EQ(Unify(g[0], g[1]), c.unifies);
+    EXPECT_EQ(Unify(ts, g[0], g[1]), c.unifies);
     if (!c.unifies) {
       EXPECT_TRUE(unbound(g[0]) && unbound(g[1]));  // failure undone
     } else {
@@ -69,6 +70,7 @@ TEST(Unify, TableOfPairs) {
 // younger than everything in the goal. The occurs check may be skipped only
 // while no older variable is bound; these cases fail only through it.
 TEST(Unify, FreshHeadKeepsTheOccursChecksThatCanFail) {
+  TermScratch ts;
   struct Case {
     const char* goal;
     const char* head;
@@ -91,13 +93,14 @@ TEST(Unify, FreshHeadKeepsTheOccursChecksThatCanFail) {
     rawVars(g[0], goalVars);
     Id fresh = 0;
     for (Term* v : goalVars) fresh = std::max(fresh, v->id());
-    EXPECT_EQ(UnifiableFresh(g[1], g[0], fresh), c.unifies);
-    EXPECT_EQ(Unifiable(g[1], g[0]), c.unifies);
+    EXPECT_EQ(UnifiableFresh(ts, g[1], g[0], fresh), c.unifies);
+    EXPECT_EQ(Unifiable(ts, g[1], g[0]), c.unifies);
     EXPECT_TRUE(unbound(g[0]) && unbound(g[1]));
   }
 }
 
 TEST(Unify, YoungerVariableIsBoundToOlder) {
+  TermScratch ts;
   for (const char* goals : {"X, Y", "Y, X"}) {
     SCOPED_TRACE(goals);
     Goals g("p(X, Y)");  // X older than Y
@@ -105,26 +108,28 @@ TEST(Unify, YoungerVariableIsBoundToOlder) {
     Term* y = g[0]->args()[1];
     bool xFirst = goals[0] == 'X';
     TermMap trail;
-    EXPECT_TRUE(UnifyMap_(xFirst ? x : y, xFirst ? y : x, trail, true));
+    EXPECT_TRUE(UnifyMap_(ts, xFirst ? x : y, xFirst ? y : x, trail, true));
     EXPECT_EQ(y->link, x);
     EXPECT_EQ(x->link, nullptr);
     EXPECT_EQ(trail.String(), "{" + y->Name() + " -> " + x->Name() + "}");
   }
   Goals self("p(X)");
   TermMap trail;
-  EXPECT_TRUE(UnifyMap_(self[0]->args()[0], self[0]->args()[0], trail, true));
+  EXPECT_TRUE(UnifyMap_(ts, self[0]->args()[0], self[0]->args()[0], trail, true));
   EXPECT_TRUE(trail.empty());
 }
 
 TEST(Unify, FailedUnifyMapKeepsPartialBindingsInOrder) {
+  TermScratch ts;
   Goals g("p(X, Y, a), p(b, c, d)");
   TermMap trail;
-  EXPECT_FALSE(UnifyMap_(g[0], g[1], trail, true));
+  EXPECT_FALSE(UnifyMap_(ts, g[0], g[1], trail, true));
   EXPECT_EQ(trail.String(), "{" + g[0]->args()[0]->Name() + " -> b," + g[0]->args()[1]->Name() +
                                 " -> c}");
 }
 
 TEST(Subsumes, Table) {
+  TermScratch ts;
   struct Case {
     const char* goals;
     bool subsumes;
@@ -140,18 +145,19 @@ TEST(Subsumes, Table) {
     std::string before0 = g.show(0), before1 = g.show(1);
     // The test alone gives the same answer and takes no Id.
     Id ids = genid.load();
-    EXPECT_EQ(IsInstance(g[0], g[1]), c.subsumes);
+    EXPECT_EQ(IsInstance(ts, g[0], g[1]), c.subsumes);
     EXPECT_EQ(genid.load(), ids);
-    EXPECT_EQ(Subsumes(g[0], g[1]), c.subsumes);
+    EXPECT_EQ(Subsumes(ts, g[0], g[1]), c.subsumes);
     EXPECT_EQ(g.show(0), before0);
     EXPECT_EQ(g.show(1), before1);
   }
 }
 
 TEST(Subsumes, TakesOneIdPerVariableOfTheSpecificTerm) {
+  TermScratch ts;
   Goals g("p(X), f(Y, g(Z, Y))");
   Id before = genid.load();
-  Subsumes(g[0], g[1]);
+  Subsumes(ts, g[0], g[1]);
   EXPECT_EQ(genid.load(), before + 2);
 }
 
@@ -188,14 +194,15 @@ TEST(Contains, FollowsBindings) {
 }
 
 TEST(TermSubstitutions, GoalBindingsOnly) {
+  TermScratch ts;
   Goals g("p(X, Y), p(a, Z), q(X)");
-  TermMap s = TermSubstitutions(g[0], g[1]);
+  TermMap s = TermSubstitutions(ts, g[0], g[1]);
   EXPECT_EQ(s.String(), "{" + g[0]->args()[0]->Name() + " -> a}");
   EXPECT_TRUE(unbound(g[0]));
-  EXPECT_TRUE(TermSubstitutions(g[0], g[2]).empty());
+  EXPECT_TRUE(TermSubstitutions(ts, g[0], g[2]).empty());
   // Collected order is first occurrence: Y before X here.
   Goals h("p(Y, X), p(b, a)");
-  EXPECT_EQ(TermSubstitutions(h[0], h[1]).String(),
+  EXPECT_EQ(TermSubstitutions(ts, h[0], h[1]).String(),
             "{" + h[0]->args()[0]->Name() + " -> b," + h[0]->args()[1]->Name() + " -> a}");
 }
 
@@ -209,6 +216,7 @@ TEST(Match, BindsTheGeneralSide) {
 }
 
 TEST(Unify, DeepTermsDoNotOverflow) {
+  TermScratch ts;
   const int kDepth = 1000000;
   std::string a, b;
   for (int i = 0; i < kDepth; i++) a += "s(";
@@ -218,8 +226,8 @@ TEST(Unify, DeepTermsDoNotOverflow) {
   a.append(kDepth, ')');
   b.append(kDepth, ')');
   Goals g(a + ", " + b);
-  EXPECT_TRUE(Unifiable(g[0], g[1]));
-  EXPECT_TRUE(Subsumes(g[0], g[1]));
+  EXPECT_TRUE(Unifiable(ts, g[0], g[1]));
+  EXPECT_TRUE(Subsumes(ts, g[0], g[1]));
   EXPECT_FALSE(isGround(g[0]));
   EXPECT_TRUE(Equals(g[1], g[1]));
 }
@@ -231,24 +239,26 @@ namespace zelko {
 namespace {
 
 TEST(Unify, CyclicBindingsEndInPureTests) {
+  TermScratch ts;
   // p(X,X) against p(f(X), f(f(X))): the first pair makes X = f(X), which the
   // second pair meets again.
   Goals g("p(X, X), p(f(X), f(f(X))), p(Y, f(f(Y)), Y), p(f(Z), Z, Z)");
-  EXPECT_TRUE(UnifiableNoCheck(g[0], g[1]));
+  EXPECT_TRUE(UnifiableNoCheck(ts, g[0], g[1]));
   EXPECT_EQ(g.show(0), "p(" + g[0]->args()[0]->Name() + "," + g[0]->args()[0]->Name() + ")");
-  EXPECT_TRUE(UnifiableNoCheck(g[2], g[3]));
+  EXPECT_TRUE(UnifiableNoCheck(ts, g[2], g[3]));
   SetOccursCheck(false);
-  EXPECT_TRUE(Unifiable(g[0], g[1]));
+  EXPECT_TRUE(Unifiable(ts, g[0], g[1]));
   SetOccursCheck(true);
-  EXPECT_FALSE(Unifiable(g[0], g[1]));
+  EXPECT_FALSE(Unifiable(ts, g[0], g[1]));
 }
 
 TEST(UnifyDeathTest, KeptCyclicBindingStopsWithTheOption) {
+  TermScratch ts;
   Goals g("p(X), p(f(X))");
   SetOccursCheck(false);
-  EXPECT_EXIT(Unify(g[0], g[1]), testing::ExitedWithCode(1), "-occurscheck=false");
+  EXPECT_EXIT(Unify(ts, g[0], g[1]), testing::ExitedWithCode(1), "-occurscheck=false");
   TermMap m;
-  EXPECT_EXIT(UnifyMap_(g[0], g[1], m, false), testing::ExitedWithCode(1), "cyclic term");
+  EXPECT_EXIT(UnifyMap_(ts, g[0], g[1], m, false), testing::ExitedWithCode(1), "cyclic term");
   SetOccursCheck(true);
 }
 
@@ -263,6 +273,7 @@ namespace {
 // many Ids a skipped copy takes. Shared variables, shared nodes and terms
 // reached through bindings each make arguments overlap.
 TEST(CountVars, TheMemoCountsAsAPlainWalkDoes) {
+  TermScratch ts;
   const char* kCases[] = {
       "f(X, g(X, Y), h(Y, Z))", "f(g(X), g(X))", "p(X, Y, X)", "q(a, b)", "r(X)",
       "s(g(Y, X), g(X, Y), Z)", "t(k(a, X), k(b, Y), k(c, X))",
@@ -270,17 +281,17 @@ TEST(CountVars, TheMemoCountsAsAPlainWalkDoes) {
   for (const char* text : kCases) {
     SCOPED_TRACE(text);
     Goals g(text);
-    size_t plain = countVars(g[0]);
-    VarMemoScope scope;
-    EXPECT_EQ(countVars(g[0]), plain);
-    EXPECT_EQ(countVars(g[0]), plain);  // now from the memo
+    size_t plain = countVars(ts, g[0]);
+    VarMemoScope scope(ts);
+    EXPECT_EQ(countVars(ts, g[0]), plain);
+    EXPECT_EQ(countVars(ts, g[0]), plain);  // now from the memo
   }
   // Through a binding: X stands for g(Y, Z), which shares Y.
   Goals g("f(X, Y), g(Y, Z)");
   g[0]->args()[0]->link = g[1];
-  VarMemoScope scope;
-  EXPECT_EQ(countVars(g[1]), 2u);
-  EXPECT_EQ(countVars(g[0]), 2u);
+  VarMemoScope scope(ts);
+  EXPECT_EQ(countVars(ts, g[1]), 2u);
+  EXPECT_EQ(countVars(ts, g[0]), 2u);
   g[0]->args()[0]->link = nullptr;
 }
 
@@ -288,10 +299,11 @@ TEST(CountVars, TheMemoCountsAsAPlainWalkDoes) {
 // a count per level must cost that node, not the whole goal (a plain count
 // is quadratic, about 5e10 visits here).
 TEST(CountVars, AGoalGainingAVariablePerLevelCountsInLinearTime) {
+  TermScratch ts;
   Region r;
   Goals g("c(a, a)");
   const Id c = g[0]->id();
-  VarMemoScope scope;
+  VarMemoScope scope(ts);
   Term* goal = NewVariable(r);
   constexpr size_t kLevels = 300000;
   for (size_t k = 1; k <= kLevels; k++) {
@@ -301,13 +313,13 @@ TEST(CountVars, AGoalGainingAVariablePerLevelCountsInLinearTime) {
     link->link = goal;
     next->args()[1] = link;
     goal = next;
-    ASSERT_EQ(countVars(goal), k + 1);
+    ASSERT_EQ(countVars(ts, goal), k + 1);
   }
   // The same goal twice: its two halves overlap, and the count stays exact.
   Term* twice = NewSymbol(c, 2, r);
   twice->args()[0] = goal;
   twice->args()[1] = goal;
-  EXPECT_EQ(countVars(twice), kLevels + 1);
+  EXPECT_EQ(countVars(ts, twice), kLevels + 1);
 }
 
 }  // namespace
