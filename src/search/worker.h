@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <semaphore>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,31 @@ namespace zelko {
 
 // Bounds how many workers compute at the same moment. A worker holds a
 // slot for its computing only, never while it waits on a channel or on the
-// terminal.
-using CpuSlots = std::counting_semaphore<>;
+// terminal. A lock and a condition rather than std::counting_semaphore,
+// whose libstdc++ 12 form can miss a wake-up and leave a worker asleep
+// with slots free: the whole search then hung at -threads below -workers.
+class CpuSlots {
+ public:
+  explicit CpuSlots(ptrdiff_t n) : free_(n) {}
+  static constexpr ptrdiff_t max() { return std::numeric_limits<ptrdiff_t>::max(); }
+  void acquire() {
+    std::unique_lock<std::mutex> lk(mu_);
+    freed_.wait(lk, [this] { return free_ > 0; });
+    --free_;
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      ++free_;
+    }
+    freed_.notify_one();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable freed_;
+  ptrdiff_t free_;
+};
 
 // How many workers may compute at once: -threads, below 1 one per processor.
 ptrdiff_t CpuSlotsAllowed(const SearchOptions& opts);

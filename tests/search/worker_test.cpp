@@ -1,6 +1,8 @@
 #include "search/worker.h"
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <variant>
 
@@ -188,6 +190,30 @@ TEST_F(WorkerTest, GroundAndChangedRootReports) {
     EXPECT_EQ(term.text(), c.printed);
     EXPECT_LE(term.writes.size(), 1u);  // a step's reports in one write
   }
+}
+
+// Many short holds of few slots: never more holders than slots, and no
+// waiter left asleep with slots free (the test would never end).
+TEST(CpuSlotsTest, ManyHoldersNeverExceedTheSlotsAndAllFinish) {
+  constexpr int kThreads = 8, kRounds = 20000;
+  CpuSlots slots(2);
+  std::atomic<int> holding{0}, most{0};
+  std::vector<std::thread> ts;
+  for (int t = 0; t < kThreads; ++t)
+    ts.emplace_back([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        slots.acquire();
+        int now = holding.fetch_add(1) + 1;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        holding.fetch_sub(1);
+        slots.release();
+      }
+    });
+  for (std::thread& t : ts) t.join();
+  EXPECT_LE(most.load(), 2);
+  EXPECT_EQ(holding.load(), 0);
 }
 
 }  // namespace
