@@ -309,7 +309,7 @@ std::vector<ClauseSource> ClauseSources(std::string_view text, const NodeTemplat
 }
 
 void ResetRunState() {
-  genid = 1;
+  SetCounter(1);
   gpidmap.clear();
   gcoindpidmap.clear();
 }

@@ -59,7 +59,7 @@ std::optional<PipelineEnd> Pipeline::run(const PipelineReport& report) {
 
   if (o.query) {
     if (report.query) report.query(*this);
-    beforeQuery_ = genid.load();
+    beforeQuery_ = CounterNow();
     query_ = makeQuery(*o.query, names_);
     if (report.warn) warn(DescribeNotes("query", *o.query, query_.notes));
     if (query_.error) {
@@ -75,7 +75,7 @@ std::optional<PipelineEnd> Pipeline::run(const PipelineReport& report) {
                                              names_, warned)));
     }
   } else {
-    beforeQuery_ = genid.load();
+    beforeQuery_ = CounterNow();
   }
   if (report.ready) report.ready(*this);
   return std::nullopt;

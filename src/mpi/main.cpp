@@ -189,7 +189,7 @@ void sendSetup(bool go, const std::string& text, Id beforeQuery) {
 void searchAcross(CoTree start, const NodeTemplateMap& tmap) {
   ProgramTable prog(tmap, start.Query);
   static IdPool* pool = nullptr;  // outlives workers abandoned at the end
-  pool = new IdPool(MPI_COMM_WORLD, genid.load());
+  pool = new IdPool(MPI_COMM_WORLD, CounterNow());
   gIdBlockSource = [](Id above, Id n) { return pool->take(above, n); };
   RunRankSearch(MPI_COMM_WORLD, prog, *pool, searchOptions(), std::move(start));
   pool->close();
@@ -257,7 +257,7 @@ int otherRank() {
                                     .query = config.query,
                                     .guardcheck = false});
   std::optional<PipelineEnd> end =
-      pipeline.run({.query = [&](const Pipeline&) { genid.store(beforeQuery); }});
+      pipeline.run({.query = [&](const Pipeline&) { SetCounter(beforeQuery); }});
   if (end) differs(*end == PipelineEnd::QuerySyntax ? "query" : "program");
 
   ProgramTable prog(pipeline.tmap(), pipeline.query().goals);

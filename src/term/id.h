@@ -189,6 +189,12 @@ inline bool RewindCounter(Id mark) {
 // The counter: the last Id handed out to anyone, blocks counted whole.
 inline Id CounterNow() { return genid.load(std::memory_order_relaxed); }
 
+// Sets the counter before any term of a run is made from it: at the start
+// of a run, or where another process's stood (zelko-mpi's other ranks take
+// up the query's Ids from rank 0's count, the guardedness check they skip
+// having taken the Ids before).
+inline void SetCounter(Id at) { genid.store(at, std::memory_order_relaxed); }
+
 [[noreturn]] void IdRuleBroken(IdSkip why, Id skipped, Id taken);
 
 // The checking build's proof of the Id rule where a shortcut skips work:
