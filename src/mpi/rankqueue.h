@@ -1,4 +1,7 @@
-// A rank's queue: a heap of packed trees, the fewest steps in front.
+// A rank's queue: a heap of trees as the workers made them, the fewest
+// steps in front. A tree is packed only when it leaves for another rank
+// and unpacked once when it arrives, so the main thread spends no time on
+// the trees that stay.
 #pragma once
 
 #include <algorithm>
@@ -6,22 +9,22 @@
 #include <utility>
 #include <vector>
 
-#include "cotree/serial.h"
+#include "cotree/cotree.h"
 #include "mpi/wire.h"
 
 namespace zelko {
 
 class RankQueue {
  public:
-  void push(PackedTree p) {
-    heap.push_back(std::move(p));
+  void push(CoTree t) {
+    heap.push_back(std::move(t));
     std::push_heap(heap.begin(), heap.end(), later);
   }
-  PackedTree pop() {
+  CoTree pop() {
     std::pop_heap(heap.begin(), heap.end(), later);
-    PackedTree p = std::move(heap.back());
+    CoTree t = std::move(heap.back());
     heap.pop_back();
-    return p;
+    return t;
   }
   bool empty() const { return heap.empty(); }
   size_t size() const { return heap.size(); }
@@ -29,10 +32,8 @@ class RankQueue {
   int64_t lowest() const { return heap.empty() ? kNone : heap.front().Unifications; }
 
  private:
-  static bool later(const PackedTree& a, const PackedTree& b) {
-    return a.Unifications > b.Unifications;
-  }
-  std::vector<PackedTree> heap;
+  static bool later(const CoTree& a, const CoTree& b) { return a.Unifications > b.Unifications; }
+  std::vector<CoTree> heap;
 };
 
 }  // namespace zelko
