@@ -91,7 +91,7 @@ class Rank {
           out.send(p, asking ? Msg::Pause : Msg::Resume, message(asking ? Msg::Pause : Msg::Resume));
         out.complete();
       });
-    pool.start(RemoteTerminal::bind, &desk);
+    pool.start(RemoteTerminal::bind, &desk, &prog);
     if (start) pool.push(std::move(*start));
     while (!done) {
       bool progress = pollLocal();
@@ -213,7 +213,7 @@ class Rank {
         uint64_t seq = in.get();
         uint64_t n = in.count();
         for (uint64_t i = 0; i < n && !in.bad; ++i)
-          pool.push(UnpackTree(PackedFromBytes(in.bytes()), prog));
+          pool.push(AsWaiting(PackedFromBytes(in.bytes())));
         steal.gotTrees();
         steal.treesIn += n;
         if (sorted) floors.arrivedHere(src, seq, state().floor);

@@ -1,7 +1,8 @@
-// A rank's queue: a heap of trees as the workers made them, the fewest
-// steps in front. A tree is packed only when it leaves for another rank
-// and unpacked once when it arrives, so the main thread spends no time on
-// the trees that stay.
+// A rank's queue: a heap of trees, the fewest steps in front. A tree waits
+// as a worker made it until the waiting trees reach the packing threshold
+// (SearchOptions::packfrom, as in zelko), then packed by the worker that
+// made it; one that leaves for another rank is packed by the main thread,
+// and one that arrives waits packed until a worker takes it.
 #pragma once
 
 #include <algorithm>
@@ -10,9 +11,28 @@
 #include <vector>
 
 #include "cotree/cotree.h"
+#include "cotree/serial.h"
 #include "mpi/wire.h"
 
 namespace zelko {
+
+// A tree in its packed form that waits as a co-tree, to be unpacked by
+// the worker that takes it, and back.
+inline CoTree AsWaiting(PackedTree p) {
+  CoTree t;
+  t.Unifications = p.Unifications;
+  t.packed = std::move(p.data);
+  t.packedSize = p.size;
+  return t;
+}
+inline PackedTree AsPacked(CoTree t, const ProgramTable& prog) {
+  if (!t.packed) return PackTree(t, prog);
+  PackedTree p;
+  p.Unifications = t.Unifications;
+  p.data = std::move(t.packed);
+  p.size = t.packedSize;
+  return p;
+}
 
 class RankQueue {
  public:

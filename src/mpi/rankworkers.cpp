@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/memory.h"
 #include "term/id.h"
 
 
@@ -12,13 +13,16 @@ RankWorkers::RankWorkers(const SearchOptions& o, Notifier& notifier)
     : opts(o),
       workers(std::max<int64_t>(opts.workers, 1)),
       notifier(notifier),
+      packs(!opts.debug),
       cpu(CpuSlotsAllowed(opts)),
       steps(static_cast<size_t>(workers), kNone),
       localHeaps(workers > 1 && !opts.sorted && !opts.debug),
       locals(static_cast<size_t>(workers)) {}
 
-void RankWorkers::start(void (*bind)(int slot), const SolutionDesk* d) {
+void RankWorkers::start(void (*bind)(int slot), const SolutionDesk* d, const ProgramTable* p) {
   desk = d;
+  prog = p;
+  if (workers > 1) TuneAllocatorForWorkers();
   for (int64_t i = 0; i < workers; ++i) {
     threads.emplace_back([this, i, bind] {
       bind(static_cast<int>(i));
@@ -29,7 +33,9 @@ void RankWorkers::start(void (*bind)(int slot), const SolutionDesk* d) {
 
 void RankWorkers::work(int64_t id) {
   int64_t loopcounter = 0;
+  int64_t delta = 0;
   UseIdBlocks(opts.workers > 1);
+  AdviseHugeHeap();
   std::unique_lock<std::mutex> lk(mu);
   for (;;) {
     hungry.store(++sleepers, std::memory_order_relaxed);
@@ -41,7 +47,7 @@ void RankWorkers::work(int64_t id) {
     steps[static_cast<size_t>(id)] = m.Unifications;
     ++working;
     if (localHeaps) {
-      runLocal(id, std::move(m), loopcounter, lk);
+      runLocal(id, std::move(m), loopcounter, delta, lk);
       steps[static_cast<size_t>(id)] = kNone;
       --working;
       if (closed) return;
@@ -53,10 +59,12 @@ void RankWorkers::work(int64_t id) {
       continue;
     }
     lk.unlock();
+    unpack(m, delta);
     IdsAbove(m.MaxId);
     WorkResult r = WorkOn(std::move(m), loopcounter, &cpu, opts, nullptr);
     bool drop = !r.solution && opts.maxsubstitutions != 0 &&
                 (r.batch.empty() || r.batch.front().Unifications > opts.maxsubstitutions);
+    if (!drop) waitAs(r.batch, delta);
     std::string line = r.solution ? desk->line(*r.solution) : std::string();
     lk.lock();
     steps[static_cast<size_t>(id)] = kNone;
@@ -96,12 +104,15 @@ void RankWorkers::work(int64_t id) {
   }
 }
 
-void RankWorkers::runLocal(int64_t id, CoTree m, int64_t& loopcounter,
+void RankWorkers::runLocal(int64_t id, CoTree m, int64_t& loopcounter, int64_t& delta,
                            std::unique_lock<std::mutex>& lk) {
   Local& me = locals[static_cast<size_t>(id)];
   RankQueue mine;
   lk.unlock();
-  for (;;) {
+  for (uint64_t step = 1;; ++step) {
+    // As its heap grows, the worker's allocator heap may change.
+    if (step % 1024 == 0) AdviseHugeHeap();
+    unpack(m, delta);
     IdsAbove(m.MaxId);
     WorkResult r = WorkOn(std::move(m), loopcounter, &cpu, opts, nullptr);
     if (r.solution) {
@@ -113,6 +124,7 @@ void RankWorkers::runLocal(int64_t id, CoTree m, int64_t& loopcounter,
       if (first) notifier.bump();
     } else if (opts.maxsubstitutions == 0 ||
                (!r.batch.empty() && r.batch.front().Unifications <= opts.maxsubstitutions)) {
+      waitAs(r.batch, delta);
       for (CoTree& n : r.batch) mine.push(std::move(n));
     }
     r.batch.clear();
@@ -122,7 +134,7 @@ void RankWorkers::runLocal(int64_t id, CoTree m, int64_t& loopcounter,
     // give away; the shared queue's best when it is better than this one's.
     uint64_t len = sharedLen.load(std::memory_order_relaxed);
     int64_t wanted = hungry.load(std::memory_order_relaxed);
-    bool forRanks = watching.load(std::memory_order_relaxed) && len < 2;
+    bool forRanks = watching.load(std::memory_order_relaxed) && len < kForRanks;
     bool give = mine.size() >= 2 && (static_cast<int64_t>(len) < wanted || forRanks);
     bool take = sharedBest.load(std::memory_order_relaxed) < mine.lowest();
     if (give || take) {
@@ -157,6 +169,31 @@ void RankWorkers::runLocal(int64_t id, CoTree m, int64_t& loopcounter,
   me.best.store(kNone, std::memory_order_relaxed);
 }
 
+void RankWorkers::waitAs(std::vector<CoTree>& batch, int64_t& delta) {
+  if (packs && bytes.load(std::memory_order_relaxed) + delta >= opts.packfrom) {
+    for (CoTree& t : batch) t = AsWaiting(PackTree(t, *prog));
+    return;
+  }
+  for (const CoTree& t : batch)
+    if (t.region) delta += static_cast<int64_t>(t.region->reserved());
+  // Added in steps: the count is a line every worker writes.
+  if (delta > kBytesStep || delta < -kBytesStep) flushBytes(delta);
+}
+
+void RankWorkers::unpack(CoTree& t, int64_t& delta) {
+  if (t.packed) {
+    PackedTree p = AsPacked(std::move(t), *prog);
+    t = UnpackTree(p, *prog);
+  } else if (t.region) {
+    delta -= static_cast<int64_t>(t.region->reserved());
+  }
+}
+
+void RankWorkers::flushBytes(int64_t& delta) {
+  bytes.fetch_add(delta, std::memory_order_relaxed);
+  delta = 0;
+}
+
 void RankWorkers::noteShared() {
   sharedBest.store(queue.lowest(), std::memory_order_relaxed);
   sharedLen.store(queue.size(), std::memory_order_relaxed);
@@ -179,6 +216,11 @@ std::vector<CoTree> RankWorkers::takeBest(size_t n) {
   std::lock_guard<std::mutex> lk(mu);
   while (best.size() < n && !queue.empty()) best.push_back(queue.pop());
   noteShared();
+  // They leave the rank's waiting bytes.
+  int64_t gone = 0;
+  for (const CoTree& t : best)
+    if (t.region) gone -= static_cast<int64_t>(t.region->reserved());
+  flushBytes(gone);
   return best;
 }
 

@@ -33,8 +33,9 @@ class RankWorkers {
   RankWorkers(const SearchOptions& opts, Notifier& notifier);
 
   // Starts the workers; bind runs first in each worker's thread. desk
-  // makes the solutions' lines (only line() is called, by the workers).
-  void start(void (*bind)(int slot), const SolutionDesk* desk);
+  // makes the solutions' lines (only line() is called, by the workers);
+  // prog packs and unpacks.
+  void start(void (*bind)(int slot), const SolutionDesk* desk, const ProgramTable* prog);
 
   // What a worker leaves for the main thread, in the order it happened.
   struct Event {
@@ -64,8 +65,19 @@ class RankWorkers {
   void work(int64_t id);
   // Works on m and then on its own heap until that is empty; lk is held
   // on entry and on return.
-  void runLocal(int64_t id, CoTree m, int64_t& loopcounter, std::unique_lock<std::mutex>& lk);
+  void runLocal(int64_t id, CoTree m, int64_t& loopcounter, int64_t& delta,
+                std::unique_lock<std::mutex>& lk);
   void noteShared();  // with mu
+  // Past the packing threshold a worker packs the trees it makes; it
+  // unpacks a packed one it takes. delta is its count not yet added.
+  void waitAs(std::vector<CoTree>& batch, int64_t& delta);
+  void unpack(CoTree& t, int64_t& delta);
+  void flushBytes(int64_t& delta);
+  static constexpr int64_t kBytesStep = int64_t(1) << 20;
+  // While ranks wait for a gift, the workers keep this many trees in the
+  // shared queue for the main thread to give: with two kept there the
+  // other rank of a perm_9 run at 2 ranks ran dry 700 times.
+  static constexpr uint64_t kForRanks = 64;
   struct alignas(64) Local {
     std::atomic<uint64_t> len{0};
     std::atomic<int64_t> best{kNone};
@@ -75,6 +87,9 @@ class RankWorkers {
   const int64_t workers;
   Notifier& notifier;
   const SolutionDesk* desk = nullptr;
+  const ProgramTable* prog = nullptr;
+  const bool packs;  // not under -debug, whose trace shows each tree
+  alignas(64) std::atomic<int64_t> bytes{0};  // of the trees waiting unpacked
   CpuSlots cpu;
   std::vector<BigStackThread> threads;
   mutable std::mutex mu;

@@ -36,7 +36,7 @@ bool Stealing::share(RankWorkers& pool, SortedFloors* floors) {
     hungry[static_cast<size_t>(peer)] = false;
     size_t n = std::clamp<size_t>(mine.waiting / 2, 1, kMaxGift);
     std::vector<PackedTree> gift;
-    for (CoTree& t : pool.takeBest(n)) gift.push_back(PackTree(t, prog));
+    for (CoTree& t : pool.takeBest(n)) gift.push_back(AsPacked(std::move(t), prog));
     if (gift.empty()) break;
     mine.waiting -= gift.size();
     uint64_t seq = ++giftSeq;

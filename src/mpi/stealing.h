@@ -59,7 +59,9 @@ class Stealing {
 
  private:
   using Clock = std::chrono::steady_clock;
-  static constexpr size_t kMaxGift = 32;
+  // 32 kept a rank of perm_9 idle: the trees that wait in a fair search
+  // are near its end, each a few microseconds of work.
+  static constexpr size_t kMaxGift = 256;
   static constexpr int64_t kBehind = 2;
   static constexpr auto kAskEvery = std::chrono::milliseconds(5);
 
