@@ -33,11 +33,13 @@ bool Stealing::share(RankWorkers& pool, SortedFloors* floors) {
     if (peer == rank || !hungry[static_cast<size_t>(peer)]) continue;
     bool surplus = mine.waiting >= 2 || (mine.waiting == 1 && idle == 0);
     if (!surplus) break;
-    hungry[static_cast<size_t>(peer)] = false;
     size_t n = std::clamp<size_t>(mine.waiting / 2, 1, kMaxGift);
     std::vector<PackedTree> gift;
     for (CoTree& t : pool.takeBest(n)) gift.push_back(AsPacked(std::move(t), prog));
+    // The trees may all be in the workers' own heaps: the request stays
+    // until they put some in the shared queue (watch).
     if (gift.empty()) break;
+    hungry[static_cast<size_t>(peer)] = false;
     mine.waiting -= gift.size();
     uint64_t seq = ++giftSeq;
     if (floors) floors->notice(seq, gift.front().Unifications);
