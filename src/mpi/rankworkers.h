@@ -46,7 +46,7 @@ class RankWorkers {
   std::vector<Event> takeEvents();
 
   void push(CoTree t);
-  // The n best waiting trees, for another rank.
+  // The n best trees of the shared queue, for another rank.
   std::vector<CoTree> takeBest(size_t n);
   RankState state() const;
   // Workers without a tree.
@@ -55,8 +55,9 @@ class RankWorkers {
   bool allIdle() const;
   // While paused no worker starts a tree.
   void pause(bool on);
-  // While watching, a worker that leaves two or more trees waiting wakes
-  // the main thread (ranks wait for a gift).
+  // While watching (ranks wait for a gift), the workers keep trees in the
+  // shared queue (kForRanks), and one that leaves two or more there wakes
+  // the main thread.
   void watch(bool on) { watching.store(on, std::memory_order_relaxed); }
   // Waiting workers end; busy ones are abandoned with the process.
   void close();
