@@ -5,13 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "cotree/serial.h"
 #include "mpi/outbox.h"
-#include "mpi/rankqueue.h"
 #include "mpi/rankworkers.h"
 #include "mpi/remoteterm.h"
 #include "mpi/rest.h"
@@ -55,8 +56,9 @@ void ReportCounts(int rank, const Outbox& out, const Stealing& steal) {
                n(steal.treesIn), n(steal.spells), n(steal.idleAsks));
 }
 
-// The main thread of a rank: it alone calls MPI. It feeds the rank's
-// workers from its queue, answers other ranks' requests for trees, asks
+// The main thread of a rank: it alone calls MPI, and no tree passes
+// through it but those that move between ranks. Its workers share their
+// queue (RankWorkers); it answers other ranks' requests for trees, asks
 // for trees when idle or behind, and on rank 0 keeps the solution desk.
 class Rank {
  public:
@@ -74,7 +76,7 @@ class Rank {
         floors(rank, size, out, header),
         remote(std::max<int64_t>(opts.workers, 1), out, header),
         pool(opts, notifier),
-        steal(rank, size, out, header),
+        steal(rank, size, out, header, prog),
         sorted(opts.sorted && !opts.benchmark) {}
 
   void run(std::optional<CoTree> start) {
@@ -84,12 +86,13 @@ class Rank {
     // stands still, as zelko's workers wait at the question.
     if (rank == 0 && size > 1)
       desk.onQuestion([this](bool asking) {
+        pool.pause(asking);
         for (int p = 1; p < size; ++p)
           out.send(p, asking ? Msg::Pause : Msg::Resume, message(asking ? Msg::Pause : Msg::Resume));
         out.complete();
       });
-    pool.start(RemoteTerminal::bind);
-    if (start) queue.push(PackTree(*start, prog));
+    pool.start(RemoteTerminal::bind, &desk, &prog);
+    if (start) pool.push(std::move(*start));
     while (!done) {
       bool progress = pollLocal();
       // A question answered there may have ended the search: nothing more
@@ -97,8 +100,8 @@ class Rank {
       if (rank == 0 && !desk.searching()) break;
       progress |= pollMpi();
       if (done || (rank == 0 && !desk.searching())) break;
-      progress |= handOut();
-      progress |= steal.share(queue, pool.anyIdle(), sorted ? &floors : nullptr);
+      progress |= steal.share(pool, sorted ? &floors : nullptr);
+      pool.watch(steal.anyHungry());
       if (rank != 0) {
         progress |= remote.sendAsks();
         progress |= remote.sendStop();
@@ -117,10 +120,8 @@ class Rank {
 
  private:
   RankState state() const {
-    RankState s;
-    s.lowestWaiting = queue.lowest();
-    s.waiting = queue.size();
-    s.floor = std::min(s.lowestWaiting, pool.floor());
+    RankState s = pool.state();
+    s.floor = std::min(s.floor, unsent);
     return s;
   }
 
@@ -133,53 +134,39 @@ class Rank {
   // ---- local workers ----
 
   bool pollLocal() {
-    std::vector<workerwait> arrived = pool.takeIdleRecords();
-    bool any = !arrived.empty();
-    for (;;) {
-      if (std::optional<CoTree> s = pool.solution()) {
-        if (rank != 0) remote.flush();
-        onLocalSolution(std::move(*s));
-      } else if (std::optional<workerdone> d = pool.result()) {
-        if (rank != 0) remote.flush();
-        onBatch(std::move(*d));
-      } else {
-        break;
+    std::vector<RankWorkers::Event> events = pool.takeEvents();
+    // Until they are sent, these solutions hold the floor down (-sorted).
+    for (const RankWorkers::Event& e : events)
+      if (e.solution) unsent = std::min(unsent, e.steps);
+    if (!events.empty() && rank != 0) remote.flush();
+    // Elsewhere than on rank 0 the solutions that follow each other go in
+    // one message (perm_9 finds hundreds of thousands).
+    size_t from = 0;
+    for (size_t i = 0; i < events.size(); ++i) {
+      RankWorkers::Event& e = events[i];
+      if (e.solution) {
+        if (rank == 0) desk.take(e.steps, std::move(e.text));
+        if (rank == 0 && !desk.searching()) break;
+        continue;
       }
-      any = true;
-      if (rank == 0 && !desk.searching()) return true;
+      if (rank != 0) sendSolutions(std::span(events).subspan(from, i - from));
+      from = i + 1;
+      writeText(std::move(e.text));
     }
-    pool.nowIdle(arrived);
-    return any;
+    if (rank != 0) sendSolutions(std::span(events).subspan(from));
+    unsent = kNone;
+    return !events.empty();
   }
 
-  void onLocalSolution(CoTree s) {
-    std::string text = desk.line(s);
-    if (rank == 0) {
-      desk.take(s.Unifications, std::move(text));
-      return;
-    }
+  void sendSolutions(std::span<const RankWorkers::Event> found) {
+    if (found.empty()) return;
     std::vector<uint8_t> b = message(Msg::Solution);
-    PutSigned(b, s.Unifications);
-    PutBytes(b, text);
-    out.send(0, Msg::Solution, std::move(b));
-  }
-
-  void onBatch(workerdone d) {
-    if (opts.maxsubstitutions != 0 &&
-        (d.cotrees.empty() || d.cotrees.front().Unifications > opts.maxsubstitutions))
-      return;
-    for (CoTree& n : d.cotrees) {
-      std::string trace;
-      if (opts.debug) AppendPushTrace(trace, n);
-      // A tree no waiting one comes before goes straight to an idle
-      // worker, unpacked.
-      if (!paused && pool.anyIdle() && n.Unifications <= queue.lowest()) pool.give(std::move(n));
-      else queue.push(PackTree(n, prog));
-      if (opts.debug) {
-        AppendQueueLengthTrace(trace, queue.size());
-        writeText(std::move(trace));
-      }
+    PutVarint(b, found.size());
+    for (const RankWorkers::Event& e : found) {
+      PutSigned(b, e.steps);
+      PutBytes(b, e.text);
     }
+    out.send(0, Msg::Solution, std::move(b));
   }
 
   void writeText(std::string text) {
@@ -187,20 +174,11 @@ class Rank {
     else remote.sendText(std::move(text));
   }
 
-  bool handOut() {
-    bool any = false;
-    while (!paused && pool.anyIdle() && !queue.empty()) {
-      pool.give(UnpackTree(queue.pop(), prog));
-      any = true;
-    }
-    return any;
-  }
-
-  bool localIdle() const { return queue.empty() && pool.allIdle(); }
+  bool localIdle() const { return pool.allIdle(); }
 
   bool dutiesWhenIdle() {
     if (size == 1) return false;
-    bool any = steal.ask(localIdle(), queue);
+    bool any = steal.ask(localIdle(), state());
     if (sorted) any |= floors.report(state().floor);
     // Passive: nothing to do and nothing more to say until a message comes.
     if (localIdle() && steal.idleTold() && (!sorted || floors.quiet())) any |= ring.step(done);
@@ -234,7 +212,8 @@ class Rank {
       case Msg::Trees: {
         uint64_t seq = in.get();
         uint64_t n = in.count();
-        for (uint64_t i = 0; i < n && !in.bad; ++i) queue.push(PackedFromBytes(in.bytes()));
+        for (uint64_t i = 0; i < n && !in.bad; ++i)
+          pool.push(AsWaiting(PackedFromBytes(in.bytes())));
         steal.gotTrees();
         steal.treesIn += n;
         if (sorted) floors.arrivedHere(src, seq, state().floor);
@@ -252,11 +231,12 @@ class Rank {
       }
       case Msg::Floor:
         break;
-      case Msg::Solution: {
-        int64_t steps = in.getSigned();
-        desk.take(steps, std::string(asText(in.bytes())));
+      case Msg::Solution:
+        for (uint64_t n = in.count(); n > 0 && !in.bad && desk.searching(); --n) {
+          int64_t steps = in.getSigned();
+          desk.take(steps, std::string(asText(in.bytes())));
+        }
         break;
-      }
       case Msg::Text:
         desk.relayText(asText(in.bytes()));
         break;
@@ -285,7 +265,7 @@ class Rank {
         break;
       case Msg::Pause:
       case Msg::Resume:
-        paused = h.kind == Msg::Pause;
+        pool.pause(h.kind == Msg::Pause);
         break;
       case Msg::Error: {
         Stop why = static_cast<Stop>(in.get());
@@ -340,11 +320,10 @@ class Rank {
   SortedFloors floors;
   RemoteTerminal remote;
   RankWorkers pool;
-  RankQueue queue;
   Stealing steal;
   const bool sorted;
   bool done = false;
-  bool paused = false;  // the continue question waits (see run)
+  int64_t unsent = kNone;  // the fewest steps of solutions taken, not yet sent
   Rest rest{comm, notifier};
   SolutionDesk desk{opts, 0};  // rank 0's alone
 };

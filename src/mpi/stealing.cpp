@@ -8,10 +8,12 @@
 
 namespace zelko {
 
-Stealing::Stealing(int rank, int size, Outbox& out, TokenRing::Header header)
+Stealing::Stealing(int rank, int size, Outbox& out, TokenRing::Header header,
+                   const ProgramTable& prog)
     : rank(rank),
       size(size),
       out(out),
+      prog(prog),
       header(std::move(header)),
       known(static_cast<size_t>(size)),
       hungry(static_cast<size_t>(size), false),
@@ -21,17 +23,24 @@ Stealing::Stealing(int rank, int size, Outbox& out, TokenRing::Header header)
   known[0] = RankState{0, 1, 0};
 }
 
-bool Stealing::share(RankQueue& queue, bool anyIdle, SortedFloors* floors) {
+bool Stealing::share(RankWorkers& pool, SortedFloors* floors) {
   bool any = false;
+  if (!anyHungry()) return false;
+  RankState mine = pool.state();
+  int64_t idle = pool.idleCount();
   for (int k = 1; k < size; ++k) {
     int peer = (rank + k + giftTurn) % size;
     if (peer == rank || !hungry[static_cast<size_t>(peer)]) continue;
-    bool surplus = queue.size() >= 2 || (queue.size() == 1 && !anyIdle);
+    bool surplus = mine.waiting >= 2 || (mine.waiting == 1 && idle == 0);
     if (!surplus) break;
-    hungry[static_cast<size_t>(peer)] = false;
-    size_t n = std::clamp<size_t>(queue.size() / 2, 1, kMaxGift);
+    size_t n = std::clamp<size_t>(mine.waiting / 2, 1, kMaxGift);
     std::vector<PackedTree> gift;
-    for (size_t i = 0; i < n; ++i) gift.push_back(queue.pop());
+    for (CoTree& t : pool.takeBest(n)) gift.push_back(AsPacked(std::move(t), prog));
+    // The trees may all be in the workers' own heaps: the request stays
+    // until they put some in the shared queue (watch).
+    if (gift.empty()) break;
+    hungry[static_cast<size_t>(peer)] = false;
+    mine.waiting -= gift.size();
     uint64_t seq = ++giftSeq;
     if (floors) floors->notice(seq, gift.front().Unifications);
     std::vector<uint8_t> b = header(Msg::Trees);
@@ -64,7 +73,7 @@ void Stealing::askOf(int p, Clock::time_point now) {
   out.send(p, Msg::Hungry, header(Msg::Hungry));
 }
 
-bool Stealing::ask(bool idle, const RankQueue& queue) {
+bool Stealing::ask(bool idle, const RankState& mine) {
   Clock::time_point now = Clock::now();
   if (idle && !toldAll) {
     ++spells;
@@ -84,11 +93,11 @@ bool Stealing::ask(bool idle, const RankQueue& queue) {
     // the asking stops, so termination can see every rank passive.
     v = best(2);
     if (v >= 0 && !news[static_cast<size_t>(v)]) v = -1;
-  } else if (!queue.empty()) {
+  } else if (mine.waiting > 0) {
     // Behind the others: ask the rank with the fewest waiting steps for
     // some of its trees.
     v = best(2);
-    if (v >= 0 && known[static_cast<size_t>(v)].lowestWaiting + kBehind > queue.lowest()) v = -1;
+    if (v >= 0 && known[static_cast<size_t>(v)].lowestWaiting + kBehind > mine.lowestWaiting) v = -1;
   }
   if (v < 0 || now - lastAsked[static_cast<size_t>(v)] <= kAskEvery) return false;
   if (idle) ++idleAsks;

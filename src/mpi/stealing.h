@@ -11,13 +11,15 @@
 // is lost or doubled.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "cotree/serial.h"
 #include "mpi/outbox.h"
-#include "mpi/rankqueue.h"
+#include "mpi/rankworkers.h"
 #include "mpi/sortedfloors.h"
 #include "mpi/tokenring.h"
 #include "mpi/wire.h"
@@ -26,7 +28,8 @@ namespace zelko {
 
 class Stealing {
  public:
-  Stealing(int rank, int size, Outbox& out, TokenRing::Header header);
+  // prog packs the trees given away.
+  Stealing(int rank, int size, Outbox& out, TokenRing::Header header, const ProgramTable& prog);
 
   // What a message of rank src said of it; a Hungry of src; trees arrived.
   void heard(int src, const RankState& s) {
@@ -37,11 +40,14 @@ class Stealing {
   void gotTrees() { toldAll = false; }
 
   // Gifts to the ranks that asked, while the queue has more than the idle
-  // workers start on; floors, if not null, hear of each gift first (-sorted).
-  bool share(RankQueue& queue, bool anyIdle, SortedFloors* floors);
+  // workers start on, packed here; floors, if not null, hear of each gift
+  // first (-sorted).
+  bool share(RankWorkers& pool, SortedFloors* floors);
   // Asks for trees: the lifelines and a victim when idle, the best one
   // when behind.
-  bool ask(bool idle, const RankQueue& queue);
+  bool ask(bool idle, const RankState& mine);
+  // Some rank waits for a gift.
+  bool anyHungry() const { return std::find(hungry.begin(), hungry.end(), true) != hungry.end(); }
   // The ranks that can give this one trees know it is idle.
   bool idleTold() const { return toldAll; }
 
@@ -53,13 +59,16 @@ class Stealing {
 
  private:
   using Clock = std::chrono::steady_clock;
-  static constexpr size_t kMaxGift = 32;
+  // 32 kept a rank of perm_9 idle: the trees that wait in a fair search
+  // are near its end, each a few microseconds of work.
+  static constexpr size_t kMaxGift = 256;
   static constexpr int64_t kBehind = 2;
   static constexpr auto kAskEvery = std::chrono::milliseconds(5);
 
   const int rank;
   const int size;
   Outbox& out;
+  const ProgramTable& prog;
   TokenRing::Header header;
   std::vector<RankState> known;  // each rank as its last message told
   std::vector<bool> hungry;      // ranks that asked for trees

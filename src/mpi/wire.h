@@ -23,7 +23,7 @@ enum class Msg : uint8_t {
   Notice,        // to rank 0: trees seq with fewest steps min left for a rank
   Received,      // to rank 0: the trees seq of rank donor arrived here
   Floor,         // to rank 0: the sender's state alone
-  Solution,      // to rank 0: steps, the printed solution
+  Solution,      // to rank 0: a count, then each solution's steps and line
   Text,          // to rank 0: text for standard output
   Ask,           // to rank 0: worker slot, a question; answered by Answer
   Answer,        // slot, the answer line
