@@ -36,6 +36,7 @@ void RankWorkers::work(int64_t id) {
   int64_t delta = 0;
   UseIdBlocks(opts.workers > 1);
   AdviseHugeHeap();
+  WorkerState w;
   std::unique_lock<std::mutex> lk(mu);
   for (;;) {
     hungry.store(++sleepers, std::memory_order_relaxed);
@@ -47,7 +48,7 @@ void RankWorkers::work(int64_t id) {
     steps[static_cast<size_t>(id)] = m.Unifications;
     ++working;
     if (localHeaps) {
-      runLocal(id, std::move(m), loopcounter, delta, lk);
+      runLocal(w, id, std::move(m), loopcounter, delta, lk);
       steps[static_cast<size_t>(id)] = kNone;
       --working;
       if (closed) return;
@@ -61,7 +62,7 @@ void RankWorkers::work(int64_t id) {
     lk.unlock();
     unpack(m, delta);
     IdsAbove(m.MaxId);
-    WorkResult r = WorkOn(std::move(m), loopcounter, &cpu, opts, nullptr);
+    WorkResult r = WorkOn(w, std::move(m), loopcounter, &cpu, opts, nullptr);
     bool drop = !r.solution && opts.maxsubstitutions != 0 &&
                 (r.batch.empty() || r.batch.front().Unifications > opts.maxsubstitutions);
     if (!drop) waitAs(r.batch, delta);
@@ -100,12 +101,12 @@ void RankWorkers::work(int64_t id) {
       lk.lock();
     }
     r.batch.clear();
-    RecycleBatch(std::move(r.batch));
+    RecycleBatch(w, std::move(r.batch));
   }
 }
 
-void RankWorkers::runLocal(int64_t id, CoTree m, int64_t& loopcounter, int64_t& delta,
-                           std::unique_lock<std::mutex>& lk) {
+void RankWorkers::runLocal(WorkerState& w, int64_t id, CoTree m, int64_t& loopcounter,
+                           int64_t& delta, std::unique_lock<std::mutex>& lk) {
   Local& me = locals[static_cast<size_t>(id)];
   RankQueue mine;
   lk.unlock();
@@ -114,7 +115,7 @@ void RankWorkers::runLocal(int64_t id, CoTree m, int64_t& loopcounter, int64_t& 
     if (step % 1024 == 0) AdviseHugeHeap();
     unpack(m, delta);
     IdsAbove(m.MaxId);
-    WorkResult r = WorkOn(std::move(m), loopcounter, &cpu, opts, nullptr);
+    WorkResult r = WorkOn(w, std::move(m), loopcounter, &cpu, opts, nullptr);
     if (r.solution) {
       std::string line = desk->line(*r.solution);
       lk.lock();
@@ -128,7 +129,7 @@ void RankWorkers::runLocal(int64_t id, CoTree m, int64_t& loopcounter, int64_t& 
       for (CoTree& n : r.batch) mine.push(std::move(n));
     }
     r.batch.clear();
-    RecycleBatch(std::move(r.batch));
+    RecycleBatch(w, std::move(r.batch));
     if (mine.empty() || stopNow.load(std::memory_order_relaxed)) break;
     // Balance: trees for the workers that wait, or for the main thread to
     // give away; the shared queue's best when it is better than this one's.

@@ -66,7 +66,7 @@ class RankWorkers {
   void work(int64_t id);
   // Works on m and then on its own heap until that is empty; lk is held
   // on entry and on return.
-  void runLocal(int64_t id, CoTree m, int64_t& loopcounter, int64_t& delta,
+  void runLocal(WorkerState& w, int64_t id, CoTree m, int64_t& loopcounter, int64_t& delta,
                 std::unique_lock<std::mutex>& lk);
   void noteShared();  // with mu
   // Past the packing threshold a worker packs the trees it makes; it
