@@ -207,7 +207,9 @@ int RunDriver(const DriverHooks& hooks) {
   if (!config.cpuprofile.empty()) startProfile();
 
   std::chrono::steady_clock::time_point start;
-  Pipeline pipeline(PipelineOptions{
+  // The program's templates outlive the search's workers, which are
+  // abandoned busy at its end and may still read them: never freed.
+  Pipeline& pipeline = *new Pipeline(PipelineOptions{
       .programfile = config.programfile,
       .query = config.makequery ? std::optional<std::string>(config.query) : std::nullopt,
       .queryHint = LooksLikeOption(config.query)

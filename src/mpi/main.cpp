@@ -187,8 +187,10 @@ void sendSetup(bool go, const std::string& text, Id beforeQuery) {
 }
 
 void searchAcross(CoTree start, const NodeTemplateMap& tmap) {
-  ProgramTable prog(tmap, start.Query);
-  static IdPool* pool = nullptr;  // outlives workers abandoned at the end
+  // The table and the pool outlive the workers abandoned at the end, which
+  // may still be unpacking a tree: never freed.
+  const ProgramTable& prog = *new ProgramTable(tmap, start.Query);
+  static IdPool* pool = nullptr;
   pool = new IdPool(MPI_COMM_WORLD, CounterNow());
   gIdBlockSource = [](Id above, Id n) { return pool->take(above, n); };
   RunRankSearch(MPI_COMM_WORLD, prog, *pool, searchOptions(), std::move(start));
@@ -252,15 +254,17 @@ int otherRank() {
 
   // Rank 0 ran the guardedness check before the query, which takes Ids;
   // the query gets the same ones as there.
-  Pipeline pipeline(PipelineOptions{.programfile = config.programfile,
-                                    .text = std::move(text),
-                                    .query = config.query,
-                                    .guardcheck = false});
+  // The program's templates and table outlive the workers abandoned at the
+  // end, which may still be unpacking a tree: never freed.
+  Pipeline& pipeline = *new Pipeline(PipelineOptions{.programfile = config.programfile,
+                                                     .text = std::move(text),
+                                                     .query = config.query,
+                                                     .guardcheck = false});
   std::optional<PipelineEnd> end =
       pipeline.run({.query = [&](const Pipeline&) { SetCounter(beforeQuery); }});
   if (end) differs(*end == PipelineEnd::QuerySyntax ? "query" : "program");
 
-  ProgramTable prog(pipeline.tmap(), pipeline.query().goals);
+  const ProgramTable& prog = *new ProgramTable(pipeline.tmap(), pipeline.query().goals);
   static IdPool* pool = nullptr;
   pool = new IdPool(MPI_COMM_WORLD, 0);
   gIdBlockSource = [](Id above, Id n) { return pool->take(above, n); };
