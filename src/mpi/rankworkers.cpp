@@ -15,6 +15,7 @@ RankWorkers::RankWorkers(const SearchOptions& o, Notifier& notifier)
       notifier(notifier),
       packs(!opts.debug),
       cpu(CpuSlotsAllowed(opts)),
+      bound(CpuBound(cpu, opts, workers)),
       steps(static_cast<size_t>(workers), kNone),
       localHeaps(workers > 1 && !opts.sorted && !opts.debug),
       locals(static_cast<size_t>(workers)) {}
@@ -62,7 +63,7 @@ void RankWorkers::work(int64_t id) {
     lk.unlock();
     unpack(m, delta);
     IdsAbove(m.MaxId);
-    WorkResult r = WorkOn(w, std::move(m), loopcounter, &cpu, opts, nullptr);
+    WorkResult r = WorkOn(w, std::move(m), loopcounter, bound, opts, nullptr);
     bool drop = !r.solution && opts.maxsubstitutions != 0 &&
                 (r.batch.empty() || r.batch.front().Unifications > opts.maxsubstitutions);
     if (!drop) waitAs(r.batch, delta);
@@ -115,7 +116,7 @@ void RankWorkers::runLocal(WorkerState& w, int64_t id, CoTree m, int64_t& loopco
     if (step % 1024 == 0) AdviseHugeHeap();
     unpack(m, delta);
     IdsAbove(m.MaxId);
-    WorkResult r = WorkOn(w, std::move(m), loopcounter, &cpu, opts, nullptr);
+    WorkResult r = WorkOn(w, std::move(m), loopcounter, bound, opts, nullptr);
     if (r.solution) {
       std::string line = desk->line(*r.solution);
       lk.lock();

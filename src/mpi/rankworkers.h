@@ -92,6 +92,7 @@ class RankWorkers {
   const bool packs;  // not under -debug, whose trace shows each tree
   alignas(64) std::atomic<int64_t> bytes{0};  // of the trees waiting unpacked
   CpuSlots cpu;
+  CpuSlots* const bound;  // CpuBound's: null with a slot for every worker
   std::vector<BigStackThread> threads;
   mutable std::mutex mu;
   std::condition_variable moreTrees;

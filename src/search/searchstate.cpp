@@ -17,7 +17,7 @@ SearchState::SearchState(CoTree query, const SearchOptions& options, SearchObser
       promptly(opts.output && !opts.benchmark && TerminalIsLive()),
       expanded(new ExpandCount[static_cast<size_t>(workers)]),
       cpu(CpuSlotsAllowed(opts)),
-      bound(CpuSlotsAllowed(opts) >= workers ? nullptr : &cpu),
+      bound(CpuBound(cpu, opts, workers)),
       // Spinning pays only while every worker has a processor of its own.
       shared(workers <= static_cast<int64_t>(cpuCount())),
       term(workers),

@@ -73,9 +73,7 @@ class SearchState {
   static constexpr std::chrono::microseconds kHoldFor{1000};
   std::unique_ptr<ExpandCount[]> expanded;  // one per worker, each written by its own
   alignas(64) CpuSlots cpu;
-  // Null when there are slots for every worker: then no worker ever waits
-  // for one, and the semaphore's two contended operations a step are saved.
-  CpuSlots* const bound;
+  CpuSlots* const bound;  // CpuBound's: null with a slot for every worker
 
   SharedQueue shared;
   // Under shared.mu but for term.over and the desk's asking() and

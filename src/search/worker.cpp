@@ -100,6 +100,10 @@ ptrdiff_t CpuSlotsAllowed(const SearchOptions& opts) {
   return static_cast<ptrdiff_t>(std::min<int64_t>(n, CpuSlots::max()));
 }
 
+CpuSlots* CpuBound(CpuSlots& slots, const SearchOptions& opts, int64_t workers) {
+  return CpuSlotsAllowed(opts) >= workers ? nullptr : &slots;
+}
+
 WorkResult WorkOn(WorkerState& w, CoTree current, int64_t& loopcounter, CpuSlots* cpu,
                   const SearchOptions& opts, SearchObserver* obs, std::atomic<uint64_t>* expanded) {
   Compute compute(cpu);

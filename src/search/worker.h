@@ -57,6 +57,10 @@ class CpuSlots {
 // How many workers may compute at once: -threads, below 1 one per processor.
 ptrdiff_t CpuSlotsAllowed(const SearchOptions& opts);
 
+// The slots workers must take (WorkOn's cpu), or null when there is one for
+// every worker: no worker then ever waits, and the lock a tree is saved.
+CpuSlots* CpuBound(CpuSlots& slots, const SearchOptions& opts, int64_t workers);
+
 struct workerwait {
   int64_t id;
   Channel<CoTree>* in;
