@@ -24,7 +24,14 @@ static_assert(std::size(kNames) == static_cast<size_t>(IdSkip::Count));
 [[maybe_unused]] const bool kFromEnvironment = [] {
   const char* text = std::getenv("ZELKO_SHORTCUTS_OFF");
   uint32_t mask = 0;
-  if (text && ParseShortcutsOff(text, mask)) gShortcutsOff = mask;
+  if (!text) return true;
+  // A misspelt name ignored would compare the shortcuts on against on.
+  if (!ParseShortcutsOff(text, mask)) {
+    std::fputs("zelko: ZELKO_SHORTCUTS_OFF is neither \"all\" nor a list of shortcut names\n",
+               stderr);
+    std::_Exit(2);
+  }
+  gShortcutsOff = mask;
   return true;
 }();
 
