@@ -260,11 +260,14 @@ std::string traceJson(const Run& run, bool head) {
       flag(out, "coinductive", p.coinductive);
     });
   });
-  if (head) {
+  auto order = [&] {
     key(out, "expansions");
     appendArray(out, r.expansionOrder(), [&](int64_t v) { AppendInt(out, v); });
     key(out, "solutions");
     appendArray(out, r.solutionIds(), [&](int64_t v) { AppendInt(out, v); });
+  };
+  if (head) {
+    order();
     out += '}';
     return out;
   }
@@ -292,10 +295,7 @@ std::string traceJson(const Run& run, bool head) {
     object(out, [&] { CoTreeFields(r, i, members); });
   }
   out += ']';
-  key(out, "expansions");
-  appendArray(out, r.expansionOrder(), [&](int64_t v) { AppendInt(out, v); });
-  key(out, "solutions");
-  appendArray(out, r.solutionIds(), [&](int64_t v) { AppendInt(out, v); });
+  order();
   out += "}\n";
   return out;
 }
