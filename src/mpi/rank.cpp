@@ -91,7 +91,7 @@ class Rank {
           out.send(p, asking ? Msg::Pause : Msg::Resume, message(asking ? Msg::Pause : Msg::Resume));
         out.complete();
       });
-    pool.start(RemoteTerminal::bind, &desk, &prog);
+    pool.start(RemoteTerminal::bind, prog);
     if (start) pool.push(std::move(*start));
     while (!done) {
       bool progress = pollLocal();

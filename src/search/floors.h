@@ -23,6 +23,13 @@ class WorkerFloors {
   // Worker id's result is back: it holds nothing (the floor moves at the
   // next take).
   void done(int64_t id) { steps[static_cast<size_t>(id)] = std::numeric_limits<int64_t>::max(); }
+  // The fewest steps of the trees the busy workers hold, now.
+  int64_t held(const std::vector<bool>& busy) const {
+    int64_t h = std::numeric_limits<int64_t>::max();
+    for (size_t i = 0; i < steps.size(); ++i)
+      if (busy[i]) h = std::min(h, steps[i]);
+    return h;
+  }
 
  private:
   std::vector<int64_t> steps;

@@ -59,8 +59,8 @@ void runSteps(SearchState& s, WorkerState& w, LocalHeap& mine, int64_t id, CoTre
       ahead = !ahead;
       shared.hungry.fetch_add(ahead ? 1 : -1, std::memory_order_relaxed);
     }
-    IdsAbove(m.MaxId);
     s.waiting.unpack(m);
+    IdsAbove(m.MaxId);
     WorkResult r = WorkOn(w, std::move(m), loopcounter, s.bound, s.opts, nullptr, &s.expanded[id].n);
     if (r.solution) {
       std::string text = s.desk.line(*r.solution);
@@ -94,10 +94,13 @@ void runSteps(SearchState& s, WorkerState& w, LocalHeap& mine, int64_t id, CoTre
       }
     }
     // The continue question holds the lock until it is answered: wait for
-    // it there rather than go on computing.
-    if (s.desk.asking()) {
+    // it there rather than go on computing. A linked search's is asked
+    // elsewhere, and its outside pauses it meanwhile.
+    if (s.desk.asking() || s.term.paused.load(std::memory_order_relaxed)) {
       LockSoon(lk);
       if (!handOver(s, mine)) return;
+      s.waitWhilePaused(lk);
+      if (!s.searching()) return;
       lk.unlock();
     }
     if (mine.heap.Len() == 0) {
@@ -109,8 +112,13 @@ void runSteps(SearchState& s, WorkerState& w, LocalHeap& mine, int64_t id, CoTre
     if (!ahead && mine.heap.Len() > 1 &&
         shared.hungry.load(std::memory_order_relaxed) >
             shared.sharedLen.load(std::memory_order_relaxed) &&
-        mine.heap.items[0].Unifications < shared.sharedBest.load(std::memory_order_relaxed))
+        mine.heap.items[0].Unifications < shared.sharedBest.load(std::memory_order_relaxed)) {
       s.locals.share(mine, lk);
+      // Trees for the outside of a linked search to give away.
+      if (s.link && s.link->watching.load(std::memory_order_relaxed) &&
+          shared.sharedLen.load(std::memory_order_relaxed) >= 2)
+        s.link->notifier.bump();
+    }
     if (shared.sharedBest.load(std::memory_order_relaxed) < mine.heap.items[0].Unifications) {
       LockSoon(lk);
       bool better = shared.trees.Len() > 0 &&

@@ -52,11 +52,11 @@ std::string groupDigits(uint64_t v) {
   return out;
 }
 
-Progress::Progress(const ExpandCount* counts, size_t workers)
+Progress::Progress(const ExpandCount* counts, size_t workers, bool shown)
     : counts(counts),
       workers(workers),
       start(std::chrono::steady_clock::now()),
-      active(TerminalHasStatusLine()) {
+      active(shown && TerminalHasStatusLine()) {
   if (active) refresher = std::thread([this] { run(); });
 }
 

@@ -24,8 +24,8 @@ struct alignas(64) ExpandCount {
 class Progress {
  public:
   // Starts the refresher when standard error is a terminal (and no test has
-  // taken the terminal); counts must outlive it.
-  Progress(const ExpandCount* counts, size_t workers);
+  // taken the terminal), unless not shown; counts must outlive it.
+  Progress(const ExpandCount* counts, size_t workers, bool shown = true);
   ~Progress() { stop(); }
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;

@@ -12,6 +12,7 @@
 #include "search/terminal.h"
 #include "search/thread.h"
 #include "search/worker.h"
+#include "search/workloop.h"
 
 namespace zelko {
 
@@ -45,7 +46,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     threads.reserve(static_cast<size_t>(s.workers));
     for (int64_t i = 0; i < s.workers; ++i) {
       std::shared_ptr<Scheduler> self = shared_from_this();
-      threads.emplace_back([self, i] { self->work(i); });
+      threads.emplace_back([self, i] { RunWorker(self->s, i); });
     }
     std::unique_lock<std::mutex> lk(s.shared.mu);
     s.shared.ended.wait(lk, [this] { return s.term.exit; });
@@ -110,73 +111,6 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
         break;
     }
     s.term.exit = true;
-  }
-
-  // Worker id of several: takes the best waiting tree and works on it
-  // outside the lock, until the search ends. With heaps of their own
-  // (localHeaps) a worker goes on with the trees it makes (RunLocal) and
-  // comes back here when it has none; the shared queue is then the means
-  // of balance. Otherwise it gives every result back (stepShared).
-  void work(int64_t id) {
-    UseIdBlocks(true);
-    AdviseHugeHeap();
-    WorkerState w;
-    int64_t loopcounter = 0;
-    SharedQueue& shared = s.shared;
-    std::unique_lock<std::mutex> lk(shared.mu);
-    while (s.searching()) {
-      if (shared.trees.Len() == 0) {
-        if (s.term.working == 0) {
-          s.term.exhausted = true;
-          break;
-        }
-        shared.hungry.fetch_add(1, std::memory_order_relaxed);
-        shared.waitForTrees(lk, s.term.exit);
-        shared.hungry.fetch_sub(1, std::memory_order_relaxed);
-        continue;
-      }
-      CoTree m = s.takeShared(id);
-      s.term.start(id);
-      bool pack = s.waiting.packing();
-      lk.unlock();
-      bool handled = true;
-      if (s.localHeaps) RunLocal(s, w, id, std::move(m), loopcounter, lk);
-      else handled = stepShared(w, id, std::move(m), loopcounter, pack, lk);
-      s.term.stop(id);
-      if (!handled) break;
-      if (shared.sleepers > 0 &&
-          (shared.trees.Len() > 0 || s.term.working == 0 || !s.searching()))
-        shared.moreTrees.notify_all();
-    }
-    // Whoever ends the search, nothing more is asked or written but by the
-    // task that started it.
-    s.term.end();
-    TerminalEnd();
-    shared.moreTrees.notify_all();
-    shared.ended.notify_all();
-    lk.unlock();
-    // The trees left in its own heap go back to the allocator here, each
-    // worker its own and all at once, while the starter finishes the end:
-    // left to the search's destructor, one thread freed them all after
-    // the end (a tenth of bits_stream's time at 8 workers).
-    if (s.localHeaps) s.locals.release(id);
-  }
-
-  // One step of worker id on m, its result given back; returns with the
-  // lock held, false if the search ended meanwhile (the result is dropped).
-  bool stepShared(WorkerState& w, int64_t id, CoTree m, int64_t& loopcounter, bool pack,
-                  std::unique_lock<std::mutex>& lk) {
-    IdsAbove(m.MaxId);
-    s.waiting.unpack(m);
-    WorkResult r = WorkOn(w, std::move(m), loopcounter, s.bound, s.opts, s.obs, &s.expanded[id].n);
-    if (pack) s.waiting.pack(r.batch);
-    std::string text = r.solution ? s.desk.line(*r.solution) : std::string();
-    LockSoon(lk);
-    if (!s.searching()) return false;
-    s.handle(w, id, std::move(r), std::move(text));
-    if (s.obs && s.obs->enough()) [[unlikely]]
-      s.term.exit = true;
-    return true;
   }
 
   SearchState s;

@@ -1,6 +1,7 @@
 #include "search/searchstate.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "base/util.h"
@@ -10,9 +11,22 @@ namespace zelko {
 
 SearchState::SearchState(CoTree query, const SearchOptions& options, SearchObserver* obs,
                          const NodeTemplateMap* program)
+    : SearchState(options, obs, nullptr, program, &query.Query, nullptr) {
+  waiting.add(static_cast<int64_t>(WaitingTrees::bytesOf(query)));
+  HeapPush(shared.trees, std::move(query));
+}
+
+SearchState::SearchState(const SearchOptions& options, const ProgramTable& table,
+                         SearchLink& link)
+    : SearchState(options, nullptr, &link, nullptr, nullptr, &table) {}
+
+SearchState::SearchState(const SearchOptions& options, SearchObserver* obs, SearchLink* link,
+                         const NodeTemplateMap* program, const Query* query,
+                         const ProgramTable* table)
     : opts(options),
       workers(std::max<int64_t>(opts.workers, 1)),
       obs(obs),
+      link(link),
       holding(opts.benchmark || gcoindpidmap.empty()),
       promptly(opts.output && !opts.benchmark && TerminalIsLive()),
       expanded(new ExpandCount[static_cast<size_t>(workers)]),
@@ -24,12 +38,12 @@ SearchState::SearchState(CoTree query, const SearchOptions& options, SearchObser
       floors(workers),
       desk(opts, static_cast<int64_t>(kHeld) * workers),
       // The debug trace and an observer read every pushed tree.
-      waiting(!opts.debug && !obs ? program : nullptr, query.Query, opts.packfrom),
+      waiting(table ? WaitingTrees(*table, opts.debug ? std::numeric_limits<int64_t>::max()
+                                                       : opts.packfrom)
+                    : WaitingTrees(!opts.debug && !obs ? program : nullptr, *query, opts.packfrom)),
       locals(workers, shared, waiting, opts.maxsubstitutions),
-      progress(expanded.get(), static_cast<size_t>(workers)) {
-  waiting.add(static_cast<int64_t>(WaitingTrees::bytesOf(query)));
-  HeapPush(shared.trees, std::move(query));
-}
+      // The outside of a linked search shows its own.
+      progress(expanded.get(), static_cast<size_t>(workers), !link) {}
 
 CoTree SearchState::takeBest(int64_t id) {
   CoTree m = HeapPop(shared.trees);
@@ -51,6 +65,10 @@ void SearchState::handle(WorkerState& w, int64_t id, WorkResult r, std::string t
 }
 
 void SearchState::onSolution(CoTree s, std::string text, std::string* lines) {
+  if (link) [[unlikely]] {
+    link->put(SearchLink::Event{true, s.Unifications, std::move(text)});
+    return;
+  }
   if (obs) [[unlikely]]
     obs->solution(s, desk.kept(s.Unifications));
   desk.take(s.Unifications, std::move(text), lines);
@@ -74,9 +92,15 @@ void SearchState::onBatch(int64_t id, std::vector<CoTree>& batch) {
     HeapPush(queue, std::move(n));
     if (opts.debug) {
       AppendQueueLengthTrace(trace, queue.Len());
-      TerminalWrite(trace);
+      if (link) link->put(SearchLink::Event{false, 0, std::move(trace)});
+      else TerminalWrite(trace);
     }
   }
+}
+
+void SearchState::waitWhilePaused(std::unique_lock<std::mutex>& lk) {
+  while (term.paused.load(std::memory_order_relaxed) && !term.exit)
+    shared.waitForTrees(lk, term.exit);
 }
 
 void SearchState::publishProgress() {

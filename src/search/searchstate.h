@@ -2,8 +2,9 @@
 // workers: the shared queue and its lock, the end of the search, the
 // -sorted floors, the solution desk, the waiting trees' memory and the
 // workers' own heaps. What it does under the lock is here; the workers'
-// loops are the scheduler's (scheduler.cpp) and, with heaps of their own,
-// RunLocal's (localrun.cpp).
+// loops are RunWorker's (workloop.cpp) and, with heaps of their own,
+// RunLocal's (localrun.cpp). zelko's scheduler and a rank of zelko-mpi
+// (a linked search, link.h) run the same loops on it.
 #pragma once
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "cotree/template.h"
 #include "search/desk.h"
 #include "search/floors.h"
+#include "search/link.h"
 #include "search/localheaps.h"
 #include "search/options.h"
 #include "search/progress.h"
@@ -33,6 +35,9 @@ class SearchState {
  public:
   SearchState(CoTree query, const SearchOptions& options, SearchObserver* obs,
               const NodeTemplateMap* program);
+  // A linked search: no tree waits until the outside pushes one; table
+  // packs and unpacks the trees, and link outlives the search.
+  SearchState(const SearchOptions& options, const ProgramTable& table, SearchLink& link);
 
   // Every call below but searching() is made with the lock (shared.mu).
   bool searching() const { return desk.searching() && !term.exit; }
@@ -49,6 +54,9 @@ class SearchState {
   // the line is added there for the caller to write.
   void onSolution(CoTree s, std::string text, std::string* lines = nullptr);
   void publishLocalProgress();
+  // While the outside pauses a linked search, with the lock held in lk;
+  // returns when it resumes or the search is over.
+  void waitWhilePaused(std::unique_lock<std::mutex>& lk);
 
   // What every worker reads at every step comes first, on lines of its own:
   // a line that another worker writes is fetched anew at each read, and at
@@ -57,6 +65,7 @@ class SearchState {
   const SearchOptions opts;
   const int64_t workers;
   SearchObserver* const obs;
+  SearchLink* const link;  // null but in a linked search
   // Several workers keep heaps of their own (RunLocal), except where every
   // tree must pass the shared queue: the held solutions of -sorted are
   // printed at hand-outs, the -debug trace and an observer see every push.
@@ -86,6 +95,8 @@ class SearchState {
   alignas(64) Progress progress;  // last: it reads the counts
 
  private:
+  SearchState(const SearchOptions& options, SearchObserver* obs, SearchLink* link,
+              const NodeTemplateMap* program, const Query* query, const ProgramTable* table);
   // Takes the trees of batch that go on waiting; those left in it are dropped.
   void onBatch(int64_t id, std::vector<CoTree>& batch);
   void publishProgress();

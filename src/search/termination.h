@@ -1,7 +1,8 @@
 // When a search with several workers is over: the user or the observer
 // ended it, or no tree waits in the shared queue and no worker holds a tree
-// or a heap that is not empty (working counts those). With the search's
-// lock, but for over, which every worker reads at every step.
+// or a heap that is not empty (working counts those); a linked search
+// (link.h) only when its outside closes it. With the search's lock, but for
+// over and paused, which every worker reads at every step.
 #pragma once
 
 #include <atomic>
@@ -32,6 +33,9 @@ struct Termination {
   bool exit = false;       // the search is over
   bool exhausted = false;  // it ended for want of work
   alignas(64) std::atomic<bool> over{false};
+  // A linked search's outside holds every worker before its next tree
+  // (the continue question, asked by another task); written with the lock.
+  std::atomic<bool> paused{false};
 };
 
 }  // namespace zelko

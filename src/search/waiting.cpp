@@ -6,8 +6,12 @@
 namespace zelko {
 
 WaitingTrees::WaitingTrees(const NodeTemplateMap* program, const Query& query, int64_t from)
-    : prog(program ? std::make_unique<ProgramTable>(*program, query) : nullptr),
+    : own(program ? std::make_unique<ProgramTable>(*program, query) : nullptr),
+      prog(own.get()),
       packfrom(std::max<int64_t>(from, 0)) {}
+
+WaitingTrees::WaitingTrees(const ProgramTable& table, int64_t from)
+    : prog(&table), packfrom(std::max<int64_t>(from, 0)) {}
 
 void WaitingTrees::pack(std::vector<CoTree>& batch) const {
   for (CoTree& t : batch) {

@@ -22,6 +22,9 @@ class WaitingTrees {
  public:
   // With no program (null) trees always wait as they are.
   WaitingTrees(const NodeTemplateMap* program, const Query& query, int64_t packfrom);
+  // With a table made by the caller, which outlives this: trees that come
+  // packed from elsewhere are unpacked even where none is packed here.
+  WaitingTrees(const ProgramTable& table, int64_t packfrom);
 
   bool packing() const {
     return prog && static_cast<int64_t>(bytes.load(std::memory_order_relaxed)) >= packfrom;
@@ -35,7 +38,8 @@ class WaitingTrees {
   void remove(const CoTree& t) { bytes.fetch_sub(bytesOf(t), std::memory_order_relaxed); }
 
  private:
-  const std::unique_ptr<ProgramTable> prog;  // null: trees wait as they are
+  const std::unique_ptr<ProgramTable> own;
+  const ProgramTable* const prog;  // null: trees wait as they are
   const int64_t packfrom;
   // A contended line: the workers' own heaps add to it in steps.
   alignas(64) std::atomic<uint64_t> bytes{0};

@@ -1,0 +1,70 @@
+// A linked search (link.h) and the calls its outside makes, each under the
+// search's lock: the same SearchState, worker loop and heaps as zelko's
+// threaded search, fed with trees from outside, its trees taken out to be
+// given away, its solutions and -debug text left for the outside to take.
+// Its workers are never joined: busy ones are abandoned with the process,
+// so it must never be freed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "cotree/cotree.h"
+#include "cotree/serial.h"
+#include "search/channel.h"
+#include "search/link.h"
+#include "search/options.h"
+#include "search/searchstate.h"
+#include "search/thread.h"
+
+namespace zelko {
+
+class LinkedSearch {
+ public:
+  // notifier wakes the outside's thread (see link.h); table packs and
+  // unpacks, and outlives the search.
+  LinkedSearch(const SearchOptions& opts, const ProgramTable& table, Notifier& notifier);
+
+  // Starts the workers; enter runs first in each worker's thread, with its
+  // index.
+  void start(void (*enter)(int slot));
+
+  // A tree from outside, packed or not.
+  void push(CoTree t);
+  // The n best trees of the shared queue, to go elsewhere.
+  std::vector<CoTree> takeBest(size_t n);
+  std::vector<SearchLink::Event> takeEvents();
+
+  struct Standing {
+    int64_t lowestWaiting;  // SharedQueue::kNoTree when none waits
+    uint64_t waiting;       // in the shared queue and the workers' own heaps
+    // The fewest steps of any tree held, waiting or worked on, and of any
+    // solution not yet taken: none with fewer can come from here.
+    int64_t floor;
+  };
+  Standing standing();
+  // Workers without a tree.
+  int64_t idleCount();
+  // No tree waits, none is worked on, nothing is left to take.
+  bool allIdle();
+  // While paused no worker starts a tree.
+  void pause(bool on);
+  // While the outside watches, the workers with heaps of their own keep
+  // trees in the shared queue for it, as for that many hungry workers.
+  void watch(bool on);
+  // Waiting workers end; busy ones are abandoned.
+  void close();
+
+ private:
+  // With two kept there the other rank of a perm_9 run at 2 ranks ran dry
+  // 700 times.
+  static constexpr int64_t kForOutside = 64;
+
+  SearchLink link;
+  SearchState s;
+  bool watching = false;  // the outside's own: only it calls watch
+  std::vector<BigStackThread> threads;
+};
+
+}  // namespace zelko
