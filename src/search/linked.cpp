@@ -103,14 +103,23 @@ void LinkedSearch::watch(bool on) {
   s.shared.hungry.fetch_add(on ? kForOutside : -kForOutside, std::memory_order_relaxed);
 }
 
-void LinkedSearch::close() {
+void LinkedSearch::end() {
   {
     std::lock_guard<std::mutex> lk(s.shared.mu);
     s.term.end();
     s.shared.changed();
   }
   s.shared.moreTrees.notify_all();
+}
+
+void LinkedSearch::close() {
+  end();
   for (BigStackThread& t : threads) t.detach();
+}
+
+void LinkedSearch::closeJoined() {
+  end();
+  for (BigStackThread& t : threads) t.join();
 }
 
 }  // namespace zelko

@@ -2,8 +2,8 @@
 // search's lock: the same SearchState, worker loop and heaps as zelko's
 // threaded search, fed with trees from outside, its trees taken out to be
 // given away, its solutions and -debug text left for the outside to take.
-// Its workers are never joined: busy ones are abandoned with the process,
-// so it must never be freed.
+// Its busy workers are abandoned with the process when it is closed, so it
+// is never freed but in tests (closeJoined).
 #pragma once
 
 #include <cstddef>
@@ -55,11 +55,15 @@ class LinkedSearch {
   void watch(bool on);
   // Waiting workers end; busy ones are abandoned.
   void close();
+  // Waits for every worker, busy ones too, so the search may be freed: for
+  // tests, which run many in one process.
+  void closeJoined();
 
  private:
   // With two kept there the other rank of a perm_9 run at 2 ranks ran dry
   // 700 times.
   static constexpr int64_t kForOutside = 64;
+  void end();
 
   SearchLink link;
   SearchState s;
