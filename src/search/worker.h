@@ -1,12 +1,12 @@
 // A worker's work on one tree (WorkOn): a solution, or the batch of its
 // successors that can still be solved, the steps working in the worker's
-// own WorkerState. The threaded search (scheduler.cpp) calls it from each
-// worker thread as it takes trees. Worker() is the form zelko-mpi's ranks
-// run: it takes one co-tree at a time from its own rendezvous channel,
-// sends back a solution or a batch, then announces itself idle; every tree
-// received leads to exactly one message on the solutions or results
-// channel, always before the idle record, which the rank's end test relies
-// on.
+// own WorkerState. The threaded search's worker loop (workloop.cpp, zelko's
+// and zelko-mpi's ranks') calls it as it takes trees. Worker() is the same
+// work behind channels: it takes one co-tree at a time from its own
+// rendezvous channel, sends back a solution or a batch, then announces
+// itself idle; every tree received leads to exactly one message on the
+// solutions or results channel, always before the idle record, which an
+// end test relies on.
 #pragma once
 
 #include <atomic>
