@@ -113,7 +113,7 @@ class Rank {
       if (progress)
         rest.busy();
       else
-        rest.wait(ids.wanted() || remote.asked());
+        rest.wait(ids.wanted() || remote.asked(), localIdle());
     }
     finish();
   }
@@ -324,7 +324,7 @@ class Rank {
   const bool sorted;
   bool done = false;
   int64_t unsent = kNone;  // the fewest steps of solutions taken, not yet sent
-  Rest rest{comm, notifier};
+  Rest rest{notifier};
   SolutionDesk desk{opts, 0};  // rank 0's alone
 };
 

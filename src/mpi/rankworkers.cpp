@@ -74,8 +74,8 @@ void RankWorkers::work(int64_t id) {
     if (closed) return;
     bool wake = false;
     if (r.solution) {
-      // The main thread takes all that wait at once: woken for the first.
-      wake = events.empty();
+      // The main thread takes all that wait at once, when it next looks.
+      if (events.empty()) notifier.nudge();
       events.push_back(Event{true, r.solution->Unifications, std::move(line)});
     } else if (!drop) {
       for (CoTree& n : r.batch) {
@@ -123,7 +123,7 @@ void RankWorkers::runLocal(WorkerState& w, int64_t id, CoTree m, int64_t& loopco
       bool first = events.empty();
       events.push_back(Event{true, r.solution->Unifications, std::move(line)});
       lk.unlock();
-      if (first) notifier.bump();
+      if (first) notifier.nudge();
     } else if (opts.maxsubstitutions == 0 ||
                (!r.batch.empty() && r.batch.front().Unifications <= opts.maxsubstitutions)) {
       waitAs(r.batch, delta);

@@ -11,6 +11,10 @@ void PreferSharedMemoryOnOneNode() {
   if (!all || !here || std::string_view(all) != here) return;
   // Not overwritten: the user's choice stands.
   setenv("OMPI_MCA_pml", "ob1", 0);
+  // Nor are the machine's devices looked for, which only place a rank
+  // near its network card: each rank read every PCI device's
+  // configuration, 0.05 CPU-seconds a rank.
+  setenv("HWLOC_COMPONENTS", "-pci,-linuxio", 0);
 }
 
 }  // namespace zelko
