@@ -4,9 +4,13 @@
 
 namespace zelko {
 
-void Rest::wait(bool wanted, bool idle) {
+void Rest::wait(bool wanted, bool idle, bool paused) {
   if (wanted) return;
   uint64_t seen = notifier.generation();
+  if (paused) {
+    notifier.waitPastFor(seen, kPausedLook);
+    return;
+  }
   if (!idle) {
     notifier.waitPastFor(seen, kBusyLook);
     return;

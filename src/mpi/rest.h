@@ -8,7 +8,8 @@
 // looks every kBusyLook, so another rank's request for trees waits that
 // long at most; while idle it looks soon after asking, as a gift usually
 // follows within a few hundred microseconds, then ever more rarely, up to
-// kLongestSleep.
+// kLongestSleep; while the continue question waits for the user, every
+// kPausedLook (the resume then reaches a rank that much later).
 #pragma once
 
 #include <mpi.h>
@@ -25,13 +26,14 @@ class Rest {
   // Something happened: an idle wait starts short again.
   void busy() { sleep = kFirstSleep; }
   // wanted: something waits for the main thread already; idle: the rank's
-  // workers have nothing to do.
-  void wait(bool wanted, bool idle);
+  // workers have nothing to do; paused: they may start nothing.
+  void wait(bool wanted, bool idle, bool paused);
 
  private:
   static constexpr std::chrono::microseconds kBusyLook{200};
   static constexpr std::chrono::microseconds kFirstSleep{50};
   static constexpr std::chrono::microseconds kLongestSleep{4000};
+  static constexpr std::chrono::microseconds kPausedLook{25000};
   Notifier& notifier;
   std::chrono::microseconds sleep = kFirstSleep;
 };
