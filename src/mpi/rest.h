@@ -8,7 +8,8 @@
 // looks every kBusyLook, so another rank's request for trees waits that
 // long at most; while idle it looks soon after asking, as a gift usually
 // follows within a few hundred microseconds, then ever more rarely, up to
-// kLongestSleep; while the continue question waits for the user, every
+// kLongestSleep (each hop of the token that ends a search waits for one
+// look); while the continue question waits for the user, every
 // kPausedLook (the resume then reaches a rank that much later).
 #pragma once
 
@@ -32,7 +33,7 @@ class Rest {
  private:
   static constexpr std::chrono::microseconds kBusyLook{200};
   static constexpr std::chrono::microseconds kFirstSleep{50};
-  static constexpr std::chrono::microseconds kLongestSleep{4000};
+  static constexpr std::chrono::microseconds kLongestSleep{1000};
   static constexpr std::chrono::microseconds kPausedLook{25000};
   Notifier& notifier;
   std::chrono::microseconds sleep = kFirstSleep;
