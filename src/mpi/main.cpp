@@ -38,6 +38,7 @@
 #include "base/util.h"
 #include "mpi/ids.h"
 #include "mpi/rank.h"
+#include "mpi/transport.h"
 #include "driver/pipeline.h"
 #include "search/scheduler.h"
 #include "search/thread.h"
@@ -310,6 +311,7 @@ int main(int argc, char** argv) {
   StartProcess();
   // Read as zelko reads a closed standard input: at its end.
   if (inputClosed) reader = Reader(-1);
+  PreferSharedMemoryOnOneNode();
   int provided = 0;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided);
   int rank = 0;

@@ -1,31 +1,22 @@
 #include "mpi/rest.h"
 
 #include <algorithm>
-#include <thread>
-
-#include "mpi/outbox.h"
 
 namespace zelko {
 
-void Rest::wait(bool wanted) {
-  ++quiet;
+void Rest::wait(bool wanted, bool idle, bool paused) {
   if (wanted) return;
   uint64_t seen = notifier.generation();
-  if (quiet > kSpinsBeforeSleep) {
-    notifier.waitPastFor(seen, sleep);
-    sleep = std::min(2 * sleep, kLongestSleep);
+  if (paused) {
+    notifier.waitPastFor(seen, kPausedLook);
     return;
   }
-  for (int i = 0; i < kSpinLooks; ++i) {
-    if (notifier.generation() != seen) return;
-    if ((i & 63) == 63) {
-      int flag = 0;
-      MPI_Iprobe(MPI_ANY_SOURCE, kTag, comm, &flag, MPI_STATUS_IGNORE);
-      if (flag) return;
-      std::this_thread::yield();
-    }
-    cpuRelax();
+  if (!idle) {
+    notifier.waitPastFor(seen, kBusyLook);
+    return;
   }
+  notifier.waitPastFor(seen, sleep);
+  sleep = std::min(2 * sleep, kLongestSleep);
 }
 
 }  // namespace zelko

@@ -1,11 +1,16 @@
-// How a rank's main thread waits when nothing happened: until a worker
-// sends something, a message may have come, or a while has passed. It
-// spins first, as results come microseconds apart while the workers are
-// busy. After a few milliseconds of quiet it sleeps on its workers'
-// notifier, which a result, a question or a stop wakes at once, and looks
-// at MPI after each sleep, whose length doubles up to kLongestSleep. Open
-// MPI's blocking probe polls a whole core (3 CPU-seconds in 3 s, measured),
-// so the thread does not wait there.
+// How a rank's main thread waits when nothing happened: on its workers'
+// notifier, which an idle rank, a question, a need of Ids or a stop wakes
+// at once (solutions only nudge it: they wait for its next look), until a
+// while has passed, then it looks at MPI. It never spins: Open MPI's
+// messages wake no one, so a blocking probe polls a whole core (3
+// CPU-seconds in 3 s, measured), and a thread that spun after every event
+// took a fifth of perm_9's CPU at 4 ranks. While its workers are busy it
+// looks every kBusyLook, so another rank's request for trees waits that
+// long at most; while idle it looks soon after asking, as a gift usually
+// follows within a few hundred microseconds, then ever more rarely, up to
+// kLongestSleep (each hop of the token that ends a search waits for one
+// look); while the continue question waits for the user, every
+// kPausedLook (the resume then reaches a rank that much later).
 #pragma once
 
 #include <mpi.h>
@@ -18,23 +23,19 @@ namespace zelko {
 
 class Rest {
  public:
-  Rest(MPI_Comm comm, Notifier& notifier) : comm(comm), notifier(notifier) {}
-  // Something happened: the next wait spins again.
-  void busy() {
-    quiet = 0;
-    sleep = kFirstSleep;
-  }
-  // wanted: something waits for the main thread already.
-  void wait(bool wanted);
+  explicit Rest(Notifier& notifier) : notifier(notifier) {}
+  // Something happened: an idle wait starts short again.
+  void busy() { sleep = kFirstSleep; }
+  // wanted: something waits for the main thread already; idle: the rank's
+  // workers have nothing to do; paused: they may start nothing.
+  void wait(bool wanted, bool idle, bool paused);
 
  private:
-  static constexpr int kSpinLooks = 2000;       // each look about a tenth of a microsecond
-  static constexpr int kSpinsBeforeSleep = 16;  // a few milliseconds of spinning
-  static constexpr std::chrono::microseconds kFirstSleep{100};
-  static constexpr std::chrono::microseconds kLongestSleep{4000};
-  MPI_Comm comm;
+  static constexpr std::chrono::microseconds kBusyLook{200};
+  static constexpr std::chrono::microseconds kFirstSleep{50};
+  static constexpr std::chrono::microseconds kLongestSleep{1000};
+  static constexpr std::chrono::microseconds kPausedLook{25000};
   Notifier& notifier;
-  int quiet = 0;
   std::chrono::microseconds sleep = kFirstSleep;
 };
 

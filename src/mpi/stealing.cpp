@@ -18,9 +18,21 @@ Stealing::Stealing(int rank, int size, Outbox& out, TokenRing::Header header,
       known(static_cast<size_t>(size)),
       hungry(static_cast<size_t>(size), false),
       lastAsked(static_cast<size_t>(size), Clock::time_point{}),
-      news(static_cast<size_t>(size), false) {
+      lastGift(static_cast<size_t>(size), Clock::time_point{}),
+      cap(static_cast<size_t>(size), kFirstCap),
+      news(static_cast<size_t>(size), false),
+      draw(static_cast<unsigned>(rank) + 1) {
   // At the start only rank 0 has a tree.
   known[0] = RankState{0, 1, 0};
+}
+
+void Stealing::hungryAt(int src) {
+  size_t p = static_cast<size_t>(src);
+  hungry[p] = true;
+  if (lastGift[p] == Clock::time_point{}) return;
+  Clock::duration since = Clock::now() - lastGift[p];
+  if (since < kSoonAgain) cap[p] = std::min(2 * cap[p], kMaxCap);
+  else if (since > kLongAfter) cap[p] = std::max(cap[p] / 2, kFirstCap);
 }
 
 bool Stealing::share(RankWorkers& pool, SortedFloors* floors) {
@@ -33,13 +45,14 @@ bool Stealing::share(RankWorkers& pool, SortedFloors* floors) {
     if (peer == rank || !hungry[static_cast<size_t>(peer)]) continue;
     bool surplus = mine.waiting >= 2 || (mine.waiting == 1 && idle == 0);
     if (!surplus) break;
-    size_t n = std::clamp<size_t>(mine.waiting / 2, 1, kMaxGift);
+    size_t n = std::clamp<size_t>(mine.waiting / 2, 1, cap[static_cast<size_t>(peer)]);
     std::vector<PackedTree> gift;
     for (CoTree& t : pool.takeBest(n)) gift.push_back(AsPacked(std::move(t), prog));
     // The trees may all be in the workers' own heaps: the request stays
     // until they put some in the shared queue (watch).
     if (gift.empty()) break;
     hungry[static_cast<size_t>(peer)] = false;
+    lastGift[static_cast<size_t>(peer)] = Clock::now();
     mine.waiting -= gift.size();
     uint64_t seq = ++giftSeq;
     if (floors) floors->notice(seq, gift.front().Unifications);
@@ -55,16 +68,18 @@ bool Stealing::share(RankWorkers& pool, SortedFloors* floors) {
   return any;
 }
 
-// The rank known to have the fewest waiting steps with at least this many
-// trees waiting; -1 for none.
-int Stealing::best(uint64_t atLeast) const {
-  int b = -1;
-  for (int p = 0; p < size; ++p) {
-    const RankState& s = known[static_cast<size_t>(p)];
-    if (p == rank || s.waiting < atLeast) continue;
-    if (b < 0 || s.lowestWaiting < known[static_cast<size_t>(b)].lowestWaiting) b = p;
-  }
-  return b;
+// Of two ranks drawn among those known with at least this many trees
+// waiting, the one with the fewer waiting steps; -1 for none.
+int Stealing::best(uint64_t atLeast) {
+  std::vector<int>& c = candidates;
+  c.clear();
+  for (int p = 0; p < size; ++p)
+    if (p != rank && known[static_cast<size_t>(p)].waiting >= atLeast) c.push_back(p);
+  if (c.empty()) return -1;
+  int a = c[draw() % c.size()];
+  int b = c[draw() % c.size()];
+  return known[static_cast<size_t>(b)].lowestWaiting < known[static_cast<size_t>(a)].lowestWaiting ? b
+                                                                                                  : a;
 }
 
 void Stealing::askOf(int p, Clock::time_point now) {

@@ -1,20 +1,26 @@
 // Work between ranks. A rank that runs out of trees asks a fixed few: its
-// two lifelines (the ranks beside it on the ring) and one victim, the rank
-// whose last message told of the fewest waiting steps; then, while idle,
-// only a rank that a newer message shows with trees to spare. A rank asked
-// keeps the request until it has more trees than it can start on, then
-// sends half its queue (at most kMaxGift trees), the fewest steps first:
-// work reaches an idle rank through its lifelines as it spreads, and an
-// idle spell costs a few messages however many ranks there are. A busy
-// rank whose fewest waiting steps lie kBehind or more above another rank's
-// asks that rank too, at most every kAskEvery. Trees move whole, so none
-// is lost or doubled.
+// two lifelines (the ranks beside it on the ring) and one victim: of two
+// ranks drawn at random among those whose last message told of trees
+// waiting, the one with the fewer waiting steps (many idle ranks that all
+// asked the one best rank waited on each other); then, while idle, only a
+// rank that a newer message shows with trees to spare. A rank asked keeps
+// the request until it has more trees than it can start on, then sends
+// half its queue, the fewest steps first, at most the asker's cap: one
+// that starts at kFirstCap and doubles, up to kMaxCap, each time the asker
+// comes back within kSoonAgain of its last gift (it ran through it), and
+// halves back when it comes only after kLongAfter. So work reaches an
+// idle rank through its lifelines as it spreads, and an idle spell costs
+// a few messages however many ranks there are. A busy rank whose fewest
+// waiting steps lie kBehind or more above another rank's asks that rank
+// too, at most every kAskEvery. Trees move whole, so none is lost or
+// doubled.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "cotree/serial.h"
@@ -36,7 +42,7 @@ class Stealing {
     known[static_cast<size_t>(src)] = s;
     news[static_cast<size_t>(src)] = true;
   }
-  void hungryAt(int src) { hungry[static_cast<size_t>(src)] = true; }
+  void hungryAt(int src);
   void gotTrees() { toldAll = false; }
 
   // Gifts to the ranks that asked, while the queue has more than the idle
@@ -60,8 +66,13 @@ class Stealing {
  private:
   using Clock = std::chrono::steady_clock;
   // 32 kept a rank of perm_9 idle: the trees that wait in a fair search
-  // are near its end, each a few microseconds of work.
-  static constexpr size_t kMaxGift = 256;
+  // are near its end, each a few microseconds of work. A gift is packed
+  // by the main thread, a few microseconds a tree: the largest holds it
+  // some milliseconds.
+  static constexpr size_t kFirstCap = 256;
+  static constexpr size_t kMaxCap = 4096;
+  static constexpr auto kSoonAgain = std::chrono::milliseconds(5);
+  static constexpr auto kLongAfter = std::chrono::milliseconds(50);
   static constexpr int64_t kBehind = 2;
   static constexpr auto kAskEvery = std::chrono::milliseconds(5);
 
@@ -73,8 +84,12 @@ class Stealing {
   std::vector<RankState> known;  // each rank as its last message told
   std::vector<bool> hungry;      // ranks that asked for trees
   std::vector<Clock::time_point> lastAsked;
+  std::vector<Clock::time_point> lastGift;  // to each rank
+  std::vector<size_t> cap;                  // of a gift to each rank
   std::vector<bool> news;  // a message came since this rank last asked it
-  int best(uint64_t atLeast) const;
+  int best(uint64_t atLeast);
+  std::minstd_rand draw;
+  std::vector<int> candidates;
   void askOf(int p, Clock::time_point now);
   bool toldAll = false;
   int giftTurn = 0;

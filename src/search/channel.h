@@ -69,6 +69,10 @@ class Notifier {
     }
   }
 
+  // A change that wakes no one: a sleeper sees it when it next looks, for
+  // news that can wait that long (solutions on their way to rank 0).
+  void nudge() { gen.fetch_add(1, std::memory_order_seq_cst); }
+
   // Returns once the generation differs from seen.
   void waitPast(uint64_t seen) const {
     if (spinUntil([&] { return gen.load(std::memory_order_acquire) != seen; })) return;

@@ -3,10 +3,10 @@
 // needs. Running out of work does not end it: its workers sleep until trees
 // come in from outside or the outside closes it. Its solutions and -debug
 // text are not printed but left here, in the order they happened, for the
-// outside's thread to take; that thread is woken (notifier) when the first
-// of them waits, when the last busy worker is done and nothing waits, and,
-// while it watches, when two or more trees wait in the shared queue for it
-// to give away. Null in SearchState for zelko, whose paths are unchanged.
+// outside's thread to take when it next looks (notifier: the first solution
+// is a nudge, text wakes it). It is woken when the last busy worker is done
+// and nothing waits, and, while it watches, when two or more trees wait in
+// the shared queue for it to give away. Null in SearchState for zelko, whose paths are unchanged.
 #pragma once
 
 #include <atomic>
@@ -29,12 +29,14 @@ struct SearchLink {
     std::string text;  // the solution's line, or -debug text
   };
 
-  // With the search's lock. The outside takes every event at once, so it
-  // is woken for the first only.
+  // With the search's lock. The outside takes every event at once, when
+  // it next looks: solutions can wait for that; text is shown at once.
   void put(Event e) {
     bool first = events.empty();
+    bool text = !e.solution;
     events.push_back(std::move(e));
-    if (first) notifier.bump();
+    if (text) notifier.bump();
+    else if (first) notifier.nudge();
   }
 
   Notifier& notifier;
