@@ -6,6 +6,7 @@
 #include <gperftools/profiler.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <chrono>
@@ -74,7 +75,16 @@ int exitStatus(Ending e) {
   exitProcess(exitStatus(Ending::SyntaxError));
 }
 
+// Printed once: workers that meet a stop at the same moment (or a rank's
+// worker and the report of another rank) printed one line each. The later
+// ones wait for the end the first makes; the first goes on if it meets
+// another on its way out.
 [[noreturn]] void onFatal(Stop, const std::string& message) {
+  static std::atomic<bool> met{false};
+  thread_local bool first = false;
+  if (met.exchange(true) && !first)
+    for (;;) pause();
+  first = true;
   TerminalEraseStatus();
   warn(message);
   exitProcess(exitStatus(Ending::Stopped));
