@@ -60,9 +60,9 @@ class LinkedSearch {
   void closeJoined();
 
  private:
-  // With two kept there the other rank of a perm_9 run at 2 ranks ran dry
-  // 700 times.
-  static constexpr int64_t kForOutside = 64;
+  // As many as the largest gift of a rank takes: with 64 the other rank of
+  // a perm_9 run at 2 ranks x 4 ran dry 800 times, given 46 trees a time.
+  static constexpr int64_t kForOutside = 4096;
   void end();
 
   SearchLink link;

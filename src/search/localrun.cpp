@@ -26,6 +26,12 @@ void stripSolution(CoTree& s) {
   s.region.reset();
 }
 
+// The outside of a linked search waits for trees to give away: they go to
+// the shared queue for it however good the best there is.
+bool outsideWatches(const SearchState& s) {
+  return s.link && s.link->watching.load(std::memory_order_relaxed);
+}
+
 // Gives the solutions a worker holds to the search, in the order found;
 // with the lock held. False once the search has ended: the rest are
 // dropped.
@@ -112,11 +118,10 @@ void runSteps(SearchState& s, WorkerState& w, LocalHeap& mine, int64_t id, CoTre
     if (!ahead && mine.heap.Len() > 1 &&
         shared.hungry.load(std::memory_order_relaxed) >
             shared.sharedLen.load(std::memory_order_relaxed) &&
-        mine.heap.items[0].Unifications < shared.sharedBest.load(std::memory_order_relaxed)) {
+        (mine.heap.items[0].Unifications < shared.sharedBest.load(std::memory_order_relaxed) ||
+         outsideWatches(s))) {
       s.locals.share(mine, lk);
-      // Trees for the outside of a linked search to give away.
-      if (s.link && s.link->watching.load(std::memory_order_relaxed) &&
-          shared.sharedLen.load(std::memory_order_relaxed) >= 2)
+      if (outsideWatches(s) && shared.sharedLen.load(std::memory_order_relaxed) >= 2)
         s.link->notifier.bump();
     }
     if (shared.sharedBest.load(std::memory_order_relaxed) < mine.heap.items[0].Unifications) {
