@@ -314,6 +314,7 @@ int main(int argc, char** argv) {
   PreferSharedMemoryOnOneNode();
   int provided = 0;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_SERIALIZED, &provided);
+  SendAtOnceToLocalServer();
   int rank = 0;
   int size = 1;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);

@@ -1,4 +1,5 @@
-// The transport a rank asks Open MPI for, chosen before MPI_Init.
+// The transport a rank asks Open MPI for, chosen before MPI_Init, and the
+// rank's line to mpirun's process server on its machine, mended after.
 #pragma once
 
 namespace zelko {
@@ -10,5 +11,12 @@ namespace zelko {
 // Left to choose, Open MPI first tries the network layers, 0.2 s of every
 // run's start on a machine without such a network.
 void PreferSharedMemoryOnOneNode();
+
+// After MPI_Init: the rank's TCP connections to a server on this machine
+// (loopback; mpirun's or its daemon's process server) send small messages
+// at once (TCP_NODELAY). Left as Open MPI makes them, each of the
+// server's collective steps waited for the kernel's delayed
+// acknowledgement: MPI_Finalize took 45 ms, 4 ms with this.
+void SendAtOnceToLocalServer();
 
 }  // namespace zelko
