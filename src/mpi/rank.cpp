@@ -101,8 +101,8 @@ class Rank {
       if (rank == 0 && !desk.searching()) break;
       progress |= pollMpi();
       if (done || (rank == 0 && !desk.searching())) break;
-      progress |= steal.share(pool, sorted ? &floors : nullptr);
       pool.watch(steal.anyHungry());
+      progress |= steal.share(pool, sorted ? &floors : nullptr);
       if (rank != 0) {
         progress |= remote.sendAsks();
         progress |= remote.sendStop();

@@ -38,6 +38,8 @@ class RankWorkers {
   RankState state() const;
   // Workers without a tree.
   int64_t idleCount() const { return search->idleCount(); }
+  // Trees ready to be given: in the shared queue.
+  size_t sharedCount() const { return search->sharedCount(); }
   // No tree waits, none is worked on, nothing is left to take.
   bool allIdle() const { return search->allIdle(); }
   // While paused no worker starts a tree.

@@ -19,6 +19,7 @@ Stealing::Stealing(int rank, int size, Outbox& out, TokenRing::Header header,
       hungry(static_cast<size_t>(size), false),
       lastAsked(static_cast<size_t>(size), Clock::time_point{}),
       lastGift(static_cast<size_t>(size), Clock::time_point{}),
+      askedAt(static_cast<size_t>(size), Clock::time_point{}),
       cap(static_cast<size_t>(size), kFirstCap),
       news(static_cast<size_t>(size), false),
       draw(static_cast<unsigned>(rank) + 1) {
@@ -28,6 +29,7 @@ Stealing::Stealing(int rank, int size, Outbox& out, TokenRing::Header header,
 
 void Stealing::hungryAt(int src) {
   size_t p = static_cast<size_t>(src);
+  if (!hungry[p]) askedAt[p] = Clock::now();
   hungry[p] = true;
   if (lastGift[p] == Clock::time_point{}) return;
   Clock::duration since = Clock::now() - lastGift[p];
@@ -46,6 +48,8 @@ bool Stealing::share(RankWorkers& pool, SortedFloors* floors) {
     bool surplus = mine.waiting >= 2 || (mine.waiting == 1 && idle == 0);
     if (!surplus) break;
     size_t n = std::clamp<size_t>(mine.waiting / 2, 1, cap[static_cast<size_t>(peer)]);
+    if (pool.sharedCount() < n && Clock::now() - askedAt[static_cast<size_t>(peer)] < kGather)
+      continue;
     std::vector<PackedTree> gift;
     for (CoTree& t : pool.takeBest(n)) gift.push_back(AsPacked(std::move(t), prog));
     // The trees may all be in the workers' own heaps: the request stays

@@ -73,6 +73,12 @@ class Stealing {
   static constexpr size_t kMaxCap = 4096;
   static constexpr auto kSoonAgain = std::chrono::milliseconds(5);
   static constexpr auto kLongAfter = std::chrono::milliseconds(50);
+  // How long a request waits for the workers to gather its gift in the
+  // shared queue (a step of theirs, microseconds) before it takes what is
+  // there: taken at once, the gift was the tree or two that happened to
+  // wait there, and the asker was back within microseconds (bits at 2
+  // ranks x 4: 15 gifts of 1 to 3 trees in 7 ms, with 110,000 waiting).
+  static constexpr auto kGather = std::chrono::milliseconds(1);
   static constexpr int64_t kBehind = 2;
   static constexpr auto kAskEvery = std::chrono::milliseconds(5);
 
@@ -85,6 +91,7 @@ class Stealing {
   std::vector<bool> hungry;      // ranks that asked for trees
   std::vector<Clock::time_point> lastAsked;
   std::vector<Clock::time_point> lastGift;  // to each rank
+  std::vector<Clock::time_point> askedAt;   // each waiting rank's request
   std::vector<size_t> cap;                  // of a gift to each rank
   std::vector<bool> news;  // a message came since this rank last asked it
   int best(uint64_t atLeast);

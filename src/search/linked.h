@@ -46,6 +46,10 @@ class LinkedSearch {
   Standing standing();
   // Workers without a tree.
   int64_t idleCount();
+  // Trees in the shared queue, as the workers last saw it.
+  size_t sharedCount() const {
+    return static_cast<size_t>(s.shared.sharedLen.load(std::memory_order_relaxed));
+  }
   // No tree waits, none is worked on, nothing is left to take.
   bool allIdle();
   // While paused no worker starts a tree.
