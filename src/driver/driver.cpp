@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -80,11 +81,11 @@ int exitStatus(Ending e) {
 // ones wait for the end the first makes; the first goes on if it meets
 // another on its way out.
 [[noreturn]] void onFatal(Stop, const std::string& message) {
-  static std::atomic<bool> met{false};
-  thread_local bool first = false;
-  if (met.exchange(true) && !first)
+  static std::atomic<std::thread::id> first{};
+  std::thread::id none{};
+  if (!first.compare_exchange_strong(none, std::this_thread::get_id()) &&
+      none != std::this_thread::get_id())
     for (;;) pause();
-  first = true;
   TerminalEraseStatus();
   warn(message);
   exitProcess(exitStatus(Ending::Stopped));

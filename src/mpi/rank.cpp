@@ -101,7 +101,7 @@ class Rank {
       if (rank == 0 && !desk.searching()) break;
       progress |= pollMpi();
       if (done || (rank == 0 && !desk.searching())) break;
-      pool.watch(steal.anyHungry());
+      pool.watch(static_cast<int64_t>(steal.keep()));
       progress |= steal.share(pool, sorted ? &floors : nullptr);
       if (rank != 0) {
         progress |= remote.sendAsks();

@@ -44,10 +44,10 @@ class RankWorkers {
   bool allIdle() const { return search->allIdle(); }
   // While paused no worker starts a tree.
   void pause(bool on) { search->pause(on); }
-  // While watching (ranks wait for a gift), the workers keep trees in the
-  // shared queue, and one that leaves two or more there wakes the main
-  // thread.
-  void watch(bool on) { search->watch(on); }
+  // While ranks wait for a gift, the workers keep this many trees in the
+  // shared queue (0: none wait), and one that leaves two or more there
+  // wakes the main thread.
+  void watch(int64_t trees) { search->watch(trees); }
   // Waiting workers end; busy ones are abandoned with the process.
   void close() { search->close(); }
 

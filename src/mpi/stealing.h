@@ -54,6 +54,10 @@ class Stealing {
   bool ask(bool idle, const RankState& mine);
   // Some rank waits for a gift.
   bool anyHungry() const { return std::find(hungry.begin(), hungry.end(), true) != hungry.end(); }
+  // The trees the workers keep ready in the shared queue meanwhile: the
+  // largest gift (with 64 the other rank of perm_9 at 2 ranks x 4 ran dry
+  // 800 times, given 46 trees a time); 0 when no rank waits.
+  size_t keep() const { return anyHungry() ? kMaxCap : 0; }
   // The ranks that can give this one trees know it is idle.
   bool idleTold() const { return toldAll; }
 

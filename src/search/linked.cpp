@@ -96,11 +96,11 @@ void LinkedSearch::pause(bool on) {
   s.shared.moreTrees.notify_all();
 }
 
-void LinkedSearch::watch(bool on) {
-  if (on == watching) return;
-  watching = on;
-  link.watching.store(on, std::memory_order_relaxed);
-  s.shared.hungry.fetch_add(on ? kForOutside : -kForOutside, std::memory_order_relaxed);
+void LinkedSearch::watch(int64_t trees) {
+  if (trees == watched) return;
+  link.watching.store(trees > 0, std::memory_order_relaxed);
+  s.shared.hungry.fetch_add(trees - watched, std::memory_order_relaxed);
+  watched = trees;
 }
 
 void LinkedSearch::end() {

@@ -54,9 +54,11 @@ class LinkedSearch {
   bool allIdle();
   // While paused no worker starts a tree.
   void pause(bool on);
-  // While the outside watches, the workers with heaps of their own keep
-  // trees in the shared queue for it, as for that many hungry workers.
-  void watch(bool on);
+  // While the outside wants trees to give away (trees > 0, 0 when it no
+  // longer does), the workers with heaps of their own keep that many in the
+  // shared queue for it, as for that many hungry workers, however good the
+  // best there is.
+  void watch(int64_t trees);
   // Waiting workers end; busy ones are abandoned.
   void close();
   // Waits for every worker, busy ones too, so the search may be freed: for
@@ -64,14 +66,11 @@ class LinkedSearch {
   void closeJoined();
 
  private:
-  // As many as the largest gift of a rank takes: with 64 the other rank of
-  // a perm_9 run at 2 ranks x 4 ran dry 800 times, given 46 trees a time.
-  static constexpr int64_t kForOutside = 4096;
   void end();
 
   SearchLink link;
   SearchState s;
-  bool watching = false;  // the outside's own: only it calls watch
+  int64_t watched = 0;  // the outside's own: only it calls watch
   std::vector<BigStackThread> threads;
 };
 

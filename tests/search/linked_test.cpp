@@ -74,7 +74,7 @@ class LinkedSearchTest : public SearchTest {
     };
     auto give = [&](LinkedSearch& from, LinkedSearch& to) {
       bool idle = to.allIdle();
-      from.watch(idle);
+      from.watch(idle ? 4096 : 0);
       if (!idle) return false;
       std::vector<CoTree> gift = from.takeBest(4);
       for (CoTree& t : gift) to.push(arrived(std::move(t), table));
@@ -89,8 +89,8 @@ class LinkedSearchTest : public SearchTest {
       if (!moved && a.allIdle() && b.allIdle()) break;
       if (!moved) wake.waitPastFor(seen, std::chrono::milliseconds(1));
     }
-    a.watch(false);
-    b.watch(false);
+    a.watch(0);
+    b.watch(0);
     return sortedLines(found);
   }
 };
