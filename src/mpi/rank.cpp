@@ -86,7 +86,6 @@ class Rank {
     // stands still, as zelko's workers wait at the question.
     if (rank == 0 && size > 1)
       desk.onQuestion([this](bool asking) {
-        paused = asking;
         pool.pause(asking);
         for (int p = 1; p < size; ++p)
           out.send(p, asking ? Msg::Pause : Msg::Resume, message(asking ? Msg::Pause : Msg::Resume));
@@ -114,7 +113,7 @@ class Rank {
       if (progress)
         rest.busy();
       else
-        rest.wait(ids.wanted() || remote.asked(), localIdle(), paused);
+        rest.wait(ids.wanted() || remote.asked(), localIdle(), pool.paused());
     }
     finish();
   }
@@ -266,8 +265,7 @@ class Rank {
         break;
       case Msg::Pause:
       case Msg::Resume:
-        paused = h.kind == Msg::Pause;
-        pool.pause(paused);
+        pool.pause(h.kind == Msg::Pause);
         break;
       case Msg::Error: {
         Stop why = static_cast<Stop>(in.get());
@@ -325,7 +323,6 @@ class Rank {
   Stealing steal;
   const bool sorted;
   bool done = false;
-  bool paused = false;  // the continue question waits: the workers start no tree
   int64_t unsent = kNone;  // the fewest steps of solutions taken, not yet sent
   Rest rest{notifier};
   SolutionDesk desk{opts, 0};  // rank 0's alone

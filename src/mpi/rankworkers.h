@@ -44,6 +44,7 @@ class RankWorkers {
   bool allIdle() const { return search->allIdle(); }
   // While paused no worker starts a tree.
   void pause(bool on) { search->pause(on); }
+  bool paused() const { return search->paused(); }
   // While ranks wait for a gift, the workers keep this many trees in the
   // shared queue (0: none wait), and one that leaves two or more there
   // wakes the main thread.

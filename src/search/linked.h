@@ -54,6 +54,7 @@ class LinkedSearch {
   bool allIdle();
   // While paused no worker starts a tree.
   void pause(bool on);
+  bool paused() const { return s.term.paused.load(std::memory_order_relaxed); }
   // While the outside wants trees to give away (trees > 0, 0 when it no
   // longer does), the workers with heaps of their own keep that many in the
   // shared queue for it, as for that many hungry workers, however good the
